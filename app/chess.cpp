@@ -1,0 +1,4 @@
+// The game in a window.
+#include "game/gameloop.h"
+
+int main() { RunChess(); }

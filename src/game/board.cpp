@@ -1,0 +1,65 @@
+#include "game/board.h"
+
+#include "platform/platform.h"
+
+Board board{};
+constinit thread_local PieceTable pieceTable{};
+std::int16_t humanSide = 0;
+std::int16_t playerCount = 1;
+std::int16_t searchDepth = 0;
+std::int16_t pieceSize = 0;
+std::int16_t squareSize = 50;
+std::int16_t treeDisplay = 3;
+std::int16_t randomDepth = 0;
+std::int16_t inCheck = 0;
+std::int16_t rootScore = 0;
+std::int32_t nodeCount = 0;
+std::int16_t turnResult = 0;
+
+void SetUpBoard(Side bottomSide) {
+  ClearDevice();
+  const std::int16_t t = 16 * bottomSide;
+  const std::int16_t u = 16 * (1 - bottomSide);
+  for (auto& column : board) column.fill(0);
+  for (std::int16_t x = 1; x <= 8; ++x) {
+    board[x][7] = t + x;
+    board[x][2] = u + x;
+  }
+  board[1][8] = t + 9;
+  board[8][8] = t + 10;
+  board[1][1] = u + 9;
+  board[8][1] = u + 10;
+  board[2][8] = t + 11;
+  board[7][8] = t + 12;
+  board[2][1] = u + 11;
+  board[7][1] = u + 12;
+  // The two sides number their bishops from opposite ends, so that offset 13 stands on a light
+  // square and offset 14 on a dark one in both orientations.
+  board[6][8] = t + 13;
+  board[3][8] = t + 14;
+  board[3][1] = u + 13;
+  board[6][1] = u + 14;
+  if (bottomSide == 0) {
+    board[4][8] = 15;
+    board[5][8] = 16;
+    board[4][1] = 31;
+    board[5][1] = 32;
+  } else {
+    board[4][8] = 32;
+    board[5][8] = 31;
+    board[4][1] = 16;
+    board[5][1] = 15;
+  }
+}
+
+void RebuildPieceTable(const Board& b) {
+  pieceTable.fill(Square{9, 9});
+  // Every piece stands on one square; id 0 matches every empty cell, and the last one in this
+  // order, the ring's corner (9, 9), is what it keeps.
+  for (std::int16_t x = 0; x <= 9; ++x) {
+    for (std::int16_t y = 0; y <= 9; ++y) {
+      const std::int16_t id = b[x][y];
+      if (id >= 0 && id <= 32) pieceTable[id] = Square{x, y};
+    }
+  }
+}

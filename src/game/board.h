@@ -1,0 +1,71 @@
+// The board model that every part of the game works on: pieces, the board, the table of piece
+// squares, sides, moves, and the game's global variables.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// 0 is white ("bilej"), 1 is black ("cernej").
+using Side = std::int16_t;
+
+// 0 is an empty square. With s = 16 x side, a side owns s + 1 to s + 8 (pawns, pawn s + k starting
+// on column k), s + 9 and s + 10 (rooks), s + 11 and s + 12 (knights), s + 13 (the bishop of the
+// squares with x + y even), s + 14 (the bishop of x + y odd), s + 15 (queen) and s + 16 (king).
+using PieceId = std::int16_t;
+
+// Indexed [x][y], x the column from the left of the screen and y the row from the top, both 0 to 9.
+// The playing squares are 1 to 8; the ring of cells with a coordinate 0 or 9 is always empty and is
+// read in place of squares off the board. A Board is a value: copies are whole positions.
+using Board = std::array<std::array<std::int16_t, 10>, 10>;
+
+// A square of the board; (9, 9) in the piece table marks a piece that is not on the board.
+struct Square {
+  std::int16_t x;
+  std::int16_t y;
+};
+
+// The square of every PieceId 0 to 32.
+using PieceTable = std::array<Square, 33>;
+
+// A move from (fromX, fromY) to (toX, toY); one never filled in is (0, 0, 0, 0).
+struct Move {
+  std::int16_t fromX;
+  std::int16_t fromY;
+  std::int16_t toX;
+  std::int16_t toY;
+};
+
+// The live board of the game.
+extern Board board;
+// The live piece table, derived from a Board by RebuildPieceTable and kept in step with the Board
+// that the check test or the search works on. Each thread that searches has its own.
+extern constinit thread_local PieceTable pieceTable;
+// The side drawn at the bottom of the screen; its pawns move towards row 1.
+extern std::int16_t humanSide;
+// 1: a human against the computer; 2: two humans.
+extern std::int16_t playerCount;
+// Plies of the computer's search, each player's move counting as one.
+extern std::int16_t searchDepth;
+// 1: small pieces; any other value: large pieces.
+extern std::int16_t pieceSize;
+// Side of one square in pixels: 25 for small pieces, 50 for large.
+extern std::int16_t squareSize;
+// Display of the search: 1 shown without stopping, 2 shown one move per key, 3 (or more) off.
+extern std::int16_t treeDisplay;
+// Depth of the random selective search; 0 is off.
+extern std::int16_t randomDepth;
+// 1 when the side tested by the last probe is in check.
+extern std::int16_t inCheck;
+// The score slot handed to ComputerTurn: 20000 on entry marks a silent probe.
+extern std::int16_t rootScore;
+// Moves examined by the current computer turn.
+extern std::int32_t nodeCount;
+// Outcome of a human turn: 5 when the player asked to end the game.
+extern std::int16_t turnResult;
+
+// Clears the screen, empties the whole board (ring included) and places the 32 pieces of the
+// starting position with bottomSide at the bottom. Leaves pieceTable alone.
+void SetUpBoard(Side bottomSide);
+
+// Rewrites pieceTable from b: every piece on b at its square, every other id at (9, 9).
+void RebuildPieceTable(const Board& b);

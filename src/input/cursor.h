@@ -1,0 +1,13 @@
+// The square cursor with which a human picks squares of the board.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+// Draws a frame two pixels wide along the inner edge of square (x, y) in the colour.
+void DrawSquareFrame(std::int16_t x, std::int16_t y, std::int16_t colour);
+
+// Moves the cursor with the arrow keys until Enter picks a square or k asks to quit (x becomes 10).
+// On entry saved holds the picture of square (x, y) without the cursor frame, which is drawn.
+void MoveCursor(std::int16_t& x, std::int16_t& y, Image& saved);

@@ -1,0 +1,36 @@
+// What a backend supplies to the shared platform code in core/: the display, the keys, the end of
+// the process, and a look at every drawing operation. Exactly one backend is linked into a program.
+// The game's code never includes this header.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace backend {
+
+// Called by InitGraph: makes the screen visible. Returns 0 when a display is there, a negative
+// graphics result when none can be opened.
+std::int16_t OpenDisplay();
+// Called by CloseGraph.
+void CloseDisplay();
+
+// Blocks until the next key code is there and returns it. Extended keys arrive as two codes.
+unsigned char NextKey();
+
+// The screen's pixels have changed (the shared screen in core/ is already updated).
+void ScreenChanged();
+
+// Each drawing operation, after the screen has been updated, for backends that record them.
+void OnClear();
+void OnColor(std::int16_t colour);
+void OnText(std::int16_t x, std::int16_t y, std::string_view text);
+void OnPut(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t height);
+
+// The seed that Randomize takes instead of the clock, when the backend fixes one.
+std::optional<std::uint32_t> FixedSeed();
+
+// Ends the process with the exit code; Halt has already run the exit chain.
+[[noreturn]] void Terminate(int exitCode);
+
+}  // namespace backend

@@ -1,0 +1,134 @@
+// The machine as the game sees it: a 640 x 480 screen of 16 palette colours, a keyboard read one
+// character at a time, typed files, a heap for screen images, a random generator and the end of the
+// program through a chain of exit routines.
+//
+// Every backend (the SDL window, the in-memory screen of the harness) supplies the same operations;
+// the backend is chosen when a program is linked, and the game's code never knows which one runs.
+// All drawing goes to the screen at once; when the change becomes visible is the backend's affair.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---------------------------------------------------------------------------------------------
+// Graphics
+
+constexpr int ScreenWidth = 640;
+constexpr int ScreenHeight = 480;
+
+// Starts the graphics. graphDriver 0 asks for autodetection; driverPath names the folder of the
+// driver files, which this platform does not need. Afterwards the screen is black, the drawing
+// colour is 15, and GraphResult tells whether a display could be opened.
+void InitGraph(std::int16_t& graphDriver, std::int16_t& graphMode, std::string_view driverPath);
+// 0 when the last InitGraph succeeded, a negative value when no display could be opened.
+std::int16_t GraphResult();
+// Every pixel becomes colour 0.
+void ClearDevice();
+// Leaves the graphics mode.
+void CloseGraph();
+// Sets one pixel; points off the screen are ignored.
+void PutPixel(std::int16_t x, std::int16_t y, std::int16_t colour);
+// The colour of the text drawn from now on.
+void SetColor(std::int16_t colour);
+// Draws text in the 8 x 8 font, its first character's top-left corner at (x, y), in the current
+// colour. Only the set pixels of the glyphs are drawn; the background stays.
+void OutTextXY(std::int16_t x, std::int16_t y, std::string_view text);
+
+// A rectangle of the screen captured by GetImage: four bytes of width and height (little-endian
+// int16 each), then one palette index per pixel, row by row from the top.
+struct Image {
+  std::vector<std::uint8_t> bytes;
+};
+// Bytes that GetImage needs for the rectangle with these corners, both included.
+std::int32_t ImageSize(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2);
+// Copies the rectangle, corners included, into the buffer, which GetMem has made large enough.
+// Pixels off the screen read as colour 0.
+void GetImage(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, Image& buffer);
+// Draws a captured rectangle with its top-left corner at (x, y). Mode 0 (copy) replaces every
+// pixel of the rectangle; pixels off the screen are dropped.
+void PutImage(std::int16_t x, std::int16_t y, const Image& buffer, std::int16_t mode);
+
+// The 16-colour palette as 0xRRGGBB.
+constexpr std::uint32_t Palette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                       0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                       0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// ---------------------------------------------------------------------------------------------
+// Keyboard
+
+// Waits for a key and returns its character without echo. An extended key (an arrow, Home, End,
+// PgUp, PgDn, Ins, Del, F1 to F10) returns 0, and the next call returns its scan code at once:
+// 72 up, 75 left, 77 right, 80 down, 71 Home, 79 End, 73 PgUp, 81 PgDn, 82 Ins, 83 Del, 59 to 68
+// for F1 to F10. Enter is 13, Esc 27, Backspace 8, Tab 9.
+unsigned char ReadKey();
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+// A typed file: int16 records (two bytes, little-endian) or single bytes. The name is a DOS-style
+// path relative to the current folder ("m_fig\vez.bmp"); "\" separates folders. Every operation
+// that fails ends the program at once with the I/O error number as exit code and a report that
+// names the file: 2 file not found, 3 path not found, 4 too many open files, 5 access denied,
+// 100 read past the end, 101 write failure.
+struct TypedFile {
+  std::string name;         // as the game named it
+  std::string path;         // the host path
+  std::string replacement;  // while a replacement is written: the new file beside the old one
+  std::FILE* handle = nullptr;
+};
+void Assign(TypedFile& file, std::string_view dosName);
+// Opens an existing file for reading.
+void Reset(TypedFile& file);
+// Creates the file or truncates it, for writing.
+void Rewrite(TypedFile& file);
+// Like Rewrite, but writes a new file beside the old one, which Close then renames over it: the
+// old file stays whole until the new one is complete.
+void RewriteReplacing(TypedFile& file);
+void ReadRecord(TypedFile& file, std::int16_t& value);
+void ReadByte(TypedFile& file, std::uint8_t& value);
+void WriteRecord(TypedFile& file, std::int16_t value);
+void Close(TypedFile& file);
+
+// ---------------------------------------------------------------------------------------------
+// Heap
+
+// Gives the image buffer size bytes; an exhausted heap ends the program with run-time error 203.
+// A buffer that already holds storage reuses it.
+void GetMem(Image& buffer, std::int32_t size);
+void FreeMem(Image& buffer);
+
+// ---------------------------------------------------------------------------------------------
+// Random numbers
+
+// The generator's state: a 32-bit linear congruential sequence, one per thread.
+extern constinit thread_local std::uint32_t randSeed;
+
+// Seeds the generator from the clock (or from the seed that the harness fixed).
+void Randomize();
+
+// An integer uniform on 0 to n - 1 (0 when n is below 1): the next state of the sequence, scaled
+// to the range by a multiply and a shift.
+inline std::int16_t Random(std::int16_t n) {
+  randSeed = randSeed * 134775813u + 1u;
+  if (n < 1) return 0;
+  return static_cast<std::int16_t>((static_cast<std::uint64_t>(randSeed) * std::uint32_t(n)) >> 32);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Program end
+
+// The exit chain: Halt runs the routine in exitProc after clearing it, and goes on while a routine
+// has put another one there. A subsystem joins the chain by saving exitProc and installing its own
+// routine, which puts the saved one back before it does its work.
+using ExitRoutine = void (*)();
+extern ExitRoutine exitProc;
+
+// Ends the program with the exit code, after the exit chain has run. Every way out goes through
+// here: the normal end, a run-time error, a graphics failure, the window closed by the user.
+[[noreturn]] void Halt(int exitCode);
+// Reports "Runtime error N: meaning: file" on stderr (without ": file" when no file is named) and
+// ends the program with N as the exit code.
+[[noreturn]] void RunError(int errorNumber, std::string_view fileName = {});

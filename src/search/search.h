@@ -1,0 +1,14 @@
+// The computer's full-width search by captured material.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "game/board.h"
+
+// Entry d holds the move last stored by a call with remaining depth d, 1 to 20; entry 0 is unused.
+using MoveLine = std::array<Move, 21>;
+
+// Raises score to the best value of side's moves searched to depth plies on b (by value), and
+// stores the move that gave it in bestLine[depth]. pieceTable must be in step with b.
+void Search(Side side, std::int16_t depth, std::int16_t& score, Board b, MoveLine& bestLine);

@@ -1,0 +1,113 @@
+#include "support/harness.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+namespace harness {
+
+namespace {
+
+std::string Slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+}  // namespace
+
+GameFolder::GameFolder() {
+  static std::atomic<int> counter{0};
+  path_ = std::filesystem::temp_directory_path() /
+          ("chess-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+  std::filesystem::remove_all(path_);
+  std::filesystem::create_directories(path_);
+}
+
+GameFolder::~GameFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void GameFolder::AddPieces() const {
+  for (const char* set : {"m_fig", "v_fig"}) {
+    std::filesystem::copy(std::filesystem::path(CHESS_SOURCE_DIR) / "assets" / set, path_ / set,
+                          std::filesystem::copy_options::recursive);
+  }
+}
+
+void GameFolder::WriteConfig(const std::vector<std::int16_t>& values) const {
+  std::vector<std::uint8_t> bytes;
+  for (std::int16_t v : values) {
+    bytes.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+  }
+  WriteFile("config.txt", bytes);
+}
+
+void GameFolder::WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+  std::filesystem::create_directories((path_ / name).parent_path());
+  std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::uint8_t> GameFolder::ReadFile(const std::string& name) const {
+  const std::string text = Slurp(path_ / name);
+  return {text.begin(), text.end()};
+}
+
+std::vector<std::string> Run::With(const std::string& prefix) const {
+  std::vector<std::string> found;
+  std::copy_if(lines.begin(), lines.end(), std::back_inserter(found),
+               [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+  return found;
+}
+
+bool Run::Has(const std::string& line) const {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+Run RunGame(const GameFolder& folder, const std::string& keys,
+            const std::vector<std::string>& arguments) {
+  const auto keyFile = folder.Path() / ".keys";
+  const auto outFile = folder.Path() / ".stdout";
+  const auto errFile = folder.Path() / ".stderr";
+  {
+    std::ofstream out(keyFile);
+    out << keys << '\n';
+  }
+  std::string command = "cd " + Quote(folder.Path().string()) + " && " + Quote(CHESS_HEADLESS_BIN) +
+                        " --keys " + Quote(keyFile.string());
+  for (const auto& argument : arguments) command += " " + Quote(argument);
+  command += " >" + Quote(outFile.string()) + " 2>" + Quote(errFile.string());
+  const int status = std::system(command.c_str());
+  Run run;
+  run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::istringstream lines(Slurp(outFile));
+  for (std::string line; std::getline(lines, line);) run.lines.push_back(line);
+  run.errors = Slurp(errFile);
+  std::filesystem::remove(keyFile);
+  std::filesystem::remove(outFile);
+  std::filesystem::remove(errFile);
+  return run;
+}
+
+}  // namespace harness

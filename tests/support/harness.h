@@ -1,0 +1,46 @@
+// Runs the real chess-headless program in a folder of its own, with a key script, and hands back
+// its events, exit code and files.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace harness {
+
+// A fresh folder under the system's temporary folder, removed when the object goes.
+class GameFolder {
+ public:
+  GameFolder();
+  ~GameFolder();
+  GameFolder(const GameFolder&) = delete;
+  GameFolder& operator=(const GameFolder&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  // Copies the shipped piece folders m_fig and v_fig into it.
+  void AddPieces() const;
+  // Writes config.txt with these int16 values, little-endian.
+  void WriteConfig(const std::vector<std::int16_t>& values) const;
+  void WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
+  std::vector<std::uint8_t> ReadFile(const std::string& name) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct Run {
+  int exitStatus = -1;
+  std::vector<std::string> lines;  // standard output, one event per line
+  std::string errors;              // standard error
+  // The lines that start with prefix (e.g. "text ").
+  std::vector<std::string> With(const std::string& prefix) const;
+  bool Has(const std::string& line) const;
+};
+
+// Runs chess-headless in the folder with the key script (tokens separated by blanks) and the
+// extra arguments, e.g. {"--seed", "7", "--board"}.
+Run RunGame(const GameFolder& folder, const std::string& keys,
+            const std::vector<std::string>& arguments = {});
+
+}  // namespace harness

@@ -1,0 +1,55 @@
+// The in-memory backend: the screen lives in memory, keys come from a script, and every drawing
+// operation and key is recorded as one event line. chess-headless runs the game on it, and tests
+// drive the game's routines through it in-process.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace headless {
+
+// How the run ends when the game asks for a key after the script's last one, or halts.
+enum class StopMode {
+  Exit,   // print "keys-exhausted" or "exit N", then end the process (chess-headless)
+  Throw,  // throw Stopped (tests calling the game's routines in-process)
+};
+
+// Thrown in StopMode::Throw.
+struct Stopped {
+  bool keysExhausted;  // true: the script ran out; false: Halt(exitCode) was called
+  int exitCode;
+};
+
+struct Options {
+  std::vector<unsigned char> keys;           // the key codes, in order
+  std::optional<std::uint32_t> seed;         // fixes Randomize's seed
+  bool printEvents = true;                   // event lines on standard output as they happen
+  StopMode stopMode = StopMode::Exit;
+};
+
+// Turns a script (tokens separated by white space) into key codes: a one-character token is that
+// key; enter, esc, space, up, down, left, right name keys (an arrow gives 0 and then its scan
+// code); #N gives the raw code N. Returns false and sets error for a token it does not know.
+bool ParseKeyScript(const std::string& script, std::vector<unsigned char>& keys,
+                    std::string& error);
+
+// Sets up the backend for a run; may be called again to start afresh (tests).
+void Configure(const Options& options);
+
+// The event lines recorded since Configure ("key 13", "text 450 250 k pro konec", ...).
+const std::vector<std::string>& Events();
+void ClearEvents();
+
+// Keys still unread in the script.
+std::size_t KeysLeft();
+
+// Called once when the run ends, after the last event and before the final line ("exit N" or
+// "keys-exhausted"); chess-headless prints the board and writes the screenshot from here.
+void SetFinalReport(void (*report)());
+
+// Writes the screen as a 640 x 480 RGB PNG; returns false when the file cannot be written.
+bool WriteScreenshot(const std::string& pngPath);
+
+}  // namespace headless

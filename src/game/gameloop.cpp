@@ -1,0 +1,110 @@
+#include "game/gameloop.h"
+
+#include <string_view>
+
+#include "game/settings.h"
+#include "gfx/drawboard.h"
+#include "gfx/images.h"
+#include "input/humanturn.h"
+#include "platform/platform.h"
+#include "rules/check.h"
+#include "search/computerturn.h"
+#include "timer/stopwatch.h"
+
+namespace {
+
+// The right-hand message column and its lines.
+constexpr std::int16_t MessageX = 450;
+constexpr std::int16_t ReplayY = 5;
+constexpr std::int16_t CheckY = 50;
+constexpr std::int16_t EndY = 60;
+constexpr std::int16_t QuitHintY = 250;
+
+// rootScore on entry to ComputerTurn that asks for the silent probe.
+constexpr std::int16_t ProbeMark = 20000;
+// A probe score below this: the probed side has no move at all.
+constexpr std::int16_t NoMoveScore = -31000;
+// turnResult of a human turn whose player asked to end the game.
+constexpr std::int16_t QuitResult = 5;
+
+// What the probe of a side reports, by that side.
+struct ProbeTexts {
+  std::string_view check;
+  std::string_view mate;
+};
+constexpr ProbeTexts probeTexts[2] = {
+    {"bilej ma sach !!!", "bilej ma mat !!!!"},
+    {"cernej ma sach !!!!", "cernej ma mat !!!!"},
+};
+
+// One move of side, by a human or the computer, then the probe of the other side and its texts.
+// Returns false when the game is over: the player quit, or the other side is mated or stalemated.
+bool PlayMove(Side side) {
+  if (side == humanSide || playerCount == 2) {
+    HumanTurn(side, turnResult);
+  } else {
+    ComputerTurn(side, searchDepth, board, rootScore);
+  }
+  if (turnResult == QuitResult) return false;
+
+  DrawBoard(board);
+  const Side next = 1 - side;
+  ProbeSide(next);
+  if (inCheck == 1) {
+    OutTextXY(MessageX, CheckY, probeTexts[next].check);
+  } else {
+    PutImage(MessageX, CheckY, blankImage, 0);
+  }
+  if (rootScore < NoMoveScore) {
+    OutTextXY(MessageX, EndY, inCheck == 1 ? probeTexts[next].mate : "at zije pat !!!!");
+    return false;
+  }
+  return true;
+}
+
+void PlayGame() {
+  ClearDevice();
+  Randomize();
+  EditSettings(humanSide, playerCount, searchDepth, pieceSize);
+  squareSize = pieceSize == 1 ? 25 : 50;
+  LoadPieceImages(pieceSize);
+  SetUpBoard(humanSide);
+  DrawBoard(board);
+  OutTextXY(MessageX, QuitHintY, "k pro konec");
+  turnResult = 0;
+  while (PlayMove(0) && PlayMove(1)) {
+  }
+}
+
+}  // namespace
+
+void ProbeSide(Side side) {
+  RebuildPieceTable(board);
+  CheckAfterMove(side, inCheck, board, 0, pieceTable[0].x, pieceTable[0].y);
+  rootScore = ProbeMark;
+  // The probe searches one ply in silence, whatever the settings say.
+  const std::int16_t savedTreeDisplay = treeDisplay;
+  const std::int16_t savedRandomDepth = randomDepth;
+  treeDisplay = 3;
+  randomDepth = 0;
+  ComputerTurn(side, 1, board, rootScore);
+  treeDisplay = savedTreeDisplay;
+  randomDepth = savedRandomDepth;
+}
+
+void RunChess() {
+  InitTimer();
+  std::int16_t graphDriver = 0;
+  std::int16_t graphMode = 0;
+  InitGraph(graphDriver, graphMode, "bgi\\");
+  if (GraphResult() != 0) Halt(1);
+
+  do {
+    PlayGame();
+    OutTextXY(MessageX, ReplayY, "chces hrat znova ? a/n");
+  } while (ReadKey() == 'a');
+
+  ClearDevice();
+  CloseGraph();
+  Halt(0);
+}

@@ -1,4 +1,7 @@
 // The game in a window.
 #include "game/gameloop.h"
+#include "platform/sdl/window.h"
 
-int main() { RunChess(); }
+int main() {
+  return RunWindow(RunChess);
+}

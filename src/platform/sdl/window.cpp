@@ -1,0 +1,335 @@
+// The screen in an SDL window. SDL's video must live on the main thread, so the main thread serves
+// the window's events and presents the screen, and the game runs on a thread of its own: a search
+// that takes minutes never keeps the window from repainting, resizing or closing.
+#include "platform/sdl/window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
+
+#include "platform/backend.h"
+#include "platform/core/screen.h"
+#include "platform/platform.h"
+
+namespace {
+
+// The graphics result when no display can be opened: no graphics hardware found.
+constexpr std::int16_t NoDisplay = -2;
+// The shortest time between two presents while the game keeps drawing (about 60 per second).
+constexpr Uint32 PresentIntervalMs = 16;
+
+// The keys typed but not yet read by the game.
+struct KeyQueue {
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<unsigned char> codes;
+};
+KeyQueue keyQueue;
+
+// Set on the main thread before the game starts, read by the game's InitGraph.
+std::atomic<bool> displayOpen{false};
+// The game has drawn since the last present.
+std::atomic<bool> screenDirty{false};
+// A wake-up event is on its way to the main thread; cleared when the screen is next presented,
+// so that a game drawing thousands of times a second sends at most one event per present.
+std::atomic<bool> wakePending{false};
+Uint32 wakeEventType = 0;
+
+void QueueKeys(std::initializer_list<unsigned char> codes) {
+  {
+    std::lock_guard lock(keyQueue.mutex);
+    keyQueue.codes.insert(keyQueue.codes.end(), codes);
+  }
+  keyQueue.ready.notify_one();
+}
+
+// A key that is not a printable character: its plain code, or its scan code after a 0.
+struct GameKey {
+  unsigned char code;
+  bool extended;
+};
+
+struct NamedKey {
+  SDL_Keycode sym;
+  GameKey key;
+};
+constexpr NamedKey NamedKeys[] = {
+    {SDLK_RETURN, {13, false}},   {SDLK_KP_ENTER, {13, false}}, {SDLK_ESCAPE, {27, false}},
+    {SDLK_BACKSPACE, {8, false}}, {SDLK_TAB, {9, false}},       {SDLK_UP, {72, true}},
+    {SDLK_LEFT, {75, true}},      {SDLK_RIGHT, {77, true}},     {SDLK_DOWN, {80, true}},
+    {SDLK_HOME, {71, true}},      {SDLK_END, {79, true}},       {SDLK_PAGEUP, {73, true}},
+    {SDLK_PAGEDOWN, {81, true}},  {SDLK_INSERT, {82, true}},    {SDLK_DELETE, {83, true}},
+    {SDLK_F1, {59, true}},        {SDLK_F2, {60, true}},        {SDLK_F3, {61, true}},
+    {SDLK_F4, {62, true}},        {SDLK_F5, {63, true}},        {SDLK_F6, {64, true}},
+    {SDLK_F7, {65, true}},        {SDLK_F8, {66, true}},        {SDLK_F9, {67, true}},
+    {SDLK_F10, {68, true}},
+};
+
+// The keypad's cursor keys while NumLock is off; with NumLock on they type digits as text.
+struct KeypadKey {
+  SDL_Scancode scancode;
+  unsigned char scanCode;
+};
+constexpr KeypadKey KeypadKeys[] = {
+    {SDL_SCANCODE_KP_8, 72},      {SDL_SCANCODE_KP_4, 75}, {SDL_SCANCODE_KP_6, 77},
+    {SDL_SCANCODE_KP_2, 80},      {SDL_SCANCODE_KP_7, 71}, {SDL_SCANCODE_KP_1, 79},
+    {SDL_SCANCODE_KP_9, 73},      {SDL_SCANCODE_KP_3, 81}, {SDL_SCANCODE_KP_0, 82},
+    {SDL_SCANCODE_KP_PERIOD, 83},
+};
+
+std::optional<GameKey> KeyOf(const SDL_Keysym& keysym) {
+  if (!(keysym.mod & KMOD_NUM)) {
+    for (const KeypadKey& k : KeypadKeys) {
+      if (k.scancode == keysym.scancode) return GameKey{k.scanCode, true};
+    }
+  }
+  for (const NamedKey& k : NamedKeys) {
+    if (k.sym == keysym.sym) return k.key;
+  }
+  return std::nullopt;
+}
+
+class Window {
+ public:
+  // Opens the window; false when there is no real display to open it on.
+  bool Open();
+  // Serves events and presents the screen until the program ends.
+  [[noreturn]] void Serve();
+
+ private:
+  void Handle(const SDL_Event& event);
+  void HandleKeyDown(const SDL_KeyboardEvent& key);
+  void Present();
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  screen::Pixels shown_{};
+  bool needsPresent_ = true;
+  Uint32 lastPresentMs_ = 0;
+};
+
+bool Window::Open() {
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  // Without a display SDL may fall back to drivers that show nothing; the game would run unseen.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || std::string_view(driver) == "offscreen" ||
+      std::string_view(driver) == "dummy") {
+    return false;
+  }
+
+  // The largest whole-number scale that fits the desktop.
+  SDL_Rect usable{0, 0, ScreenWidth, ScreenHeight};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) usable = {0, 0, mode.w, mode.h};
+  }
+  const int scale = std::max(1, std::min(usable.w / ScreenWidth, usable.h / ScreenHeight));
+
+  window_ = SDL_CreateWindow("Chess", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             ScreenWidth * scale, ScreenHeight * scale, SDL_WINDOW_RESIZABLE);
+  if (window_ == nullptr) return false;
+  SDL_SetWindowMinimumSize(window_, ScreenWidth, ScreenHeight);
+
+  // The frame that the window manager adds may leave too little room for this scale.
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (scale > 1 && SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0) {
+    const int fitting = std::max(1, std::min((usable.w - left - right) / ScreenWidth,
+                                             (usable.h - top - bottom) / ScreenHeight));
+    if (fitting < scale) {
+      SDL_SetWindowSize(window_, ScreenWidth * fitting, ScreenHeight * fitting);
+      SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+  }
+
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer_ == nullptr) return false;
+  // Whole-number scaling with the aspect kept; the rest of the window stays black.
+  SDL_RenderSetLogicalSize(renderer_, ScreenWidth, ScreenHeight);
+  SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                               ScreenWidth, ScreenHeight);
+  if (texture_ == nullptr) return false;
+
+  wakeEventType = SDL_RegisterEvents(1);
+  if (wakeEventType == static_cast<Uint32>(-1)) return false;
+  SDL_StartTextInput();
+  screenDirty = true;
+  Present();
+  return true;
+}
+
+void Window::Serve() {
+  for (;;) {
+    SDL_Event event;
+    const bool pending = needsPresent_ || screenDirty;
+    const Uint32 sinceMs = SDL_GetTicks() - lastPresentMs_;
+    bool got = false;
+    if (!pending) {
+      got = SDL_WaitEvent(&event) != 0;
+    } else if (sinceMs < PresentIntervalMs) {
+      got = SDL_WaitEventTimeout(&event, static_cast<int>(PresentIntervalMs - sinceMs)) != 0;
+    } else {
+      got = SDL_PollEvent(&event) != 0;
+    }
+    while (got) {
+      Handle(event);
+      got = SDL_PollEvent(&event) != 0;
+    }
+    if ((needsPresent_ || screenDirty) && SDL_GetTicks() - lastPresentMs_ >= PresentIntervalMs) {
+      Present();
+    }
+  }
+}
+
+void Window::Handle(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      // Closing the window ends the program, also in the middle of a search.
+      Halt(0);
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          Halt(0);
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+          needsPresent_ = true;
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_TEXTINPUT:
+      // Printable characters come as text, so every keyboard layout types what its keys show.
+      for (const char* c = event.text.text; *c != '\0'; ++c) {
+        const auto code = static_cast<unsigned char>(*c);
+        if (code >= 32 && code <= 126) QueueKeys({code});
+      }
+      break;
+    case SDL_KEYDOWN:
+      HandleKeyDown(event.key);
+      break;
+    default:
+      break;
+  }
+}
+
+void Window::HandleKeyDown(const SDL_KeyboardEvent& key) {
+  const SDL_Keycode sym = key.keysym.sym;
+  if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (key.keysym.mod & KMOD_ALT)) {
+    if (key.repeat == 0) {
+      const bool fullscreen = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+      SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+      needsPresent_ = true;
+    }
+    return;
+  }
+  if (const std::optional<GameKey> gameKey = KeyOf(key.keysym)) {
+    if (gameKey->extended) {
+      QueueKeys({0, gameKey->code});
+    } else {
+      QueueKeys({gameKey->code});
+    }
+  }
+}
+
+void Window::Present() {
+  if (screenDirty) {
+    // Cleared before the pixels are read: a change drawn meanwhile sets it again.
+    wakePending = false;
+    screenDirty = false;
+    {
+      std::lock_guard lock(screen::Mutex());
+      shown_ = screen::Read();
+    }
+    void* pixels = nullptr;
+    int pitchBytes = 0;
+    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitchBytes) == 0) {
+      for (int y = 0; y < ScreenHeight; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + y * pitchBytes);
+        const std::uint8_t* indices = shown_.data() + y * ScreenWidth;
+        for (int x = 0; x < ScreenWidth; ++x) row[x] = 0xFF000000u | Palette[indices[x] & 15];
+      }
+      SDL_UnlockTexture(texture_);
+    }
+  }
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_RenderPresent(renderer_);
+  needsPresent_ = false;
+  lastPresentMs_ = SDL_GetTicks();
+}
+
+}  // namespace
+
+int RunWindow(void (*game)()) {
+  static Window window;
+  if (!window.Open()) {
+    // InitGraph reports the failure, and the game ends itself.
+    game();
+    Halt(0);
+  }
+  displayOpen = true;
+  std::thread([game] {
+    game();
+    Halt(0);
+  }).detach();
+  window.Serve();
+}
+
+namespace backend {
+
+std::int16_t OpenDisplay() {
+  return displayOpen ? 0 : NoDisplay;
+}
+
+void CloseDisplay() {}
+
+unsigned char NextKey() {
+  std::unique_lock lock(keyQueue.mutex);
+  keyQueue.ready.wait(lock, [] { return !keyQueue.codes.empty(); });
+  const unsigned char code = keyQueue.codes.front();
+  keyQueue.codes.pop_front();
+  return code;
+}
+
+void ScreenChanged() {
+  screenDirty = true;
+  if (displayOpen && !wakePending.exchange(true)) {
+    SDL_Event event{};
+    event.type = wakeEventType;
+    SDL_PushEvent(&event);
+  }
+}
+
+void OnClear() {}
+void OnColor(std::int16_t) {}
+void OnText(std::int16_t, std::int16_t, std::string_view) {}
+void OnPut(std::int16_t, std::int16_t, std::int16_t, std::int16_t) {}
+
+std::optional<std::uint32_t> FixedSeed() {
+  return std::nullopt;
+}
+
+void Terminate(int exitCode) {
+  std::fflush(nullptr);
+  std::_Exit(exitCode);
+}
+
+}  // namespace backend

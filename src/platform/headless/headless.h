@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace headless {
@@ -23,9 +24,11 @@ struct Stopped {
 };
 
 struct Options {
-  std::vector<unsigned char> keys;           // the key codes, in order
-  std::optional<std::uint32_t> seed;         // fixes Randomize's seed
-  bool printEvents = true;                   // event lines on standard output as they happen
+  std::vector<unsigned char> keys;    // the key codes, in order
+  std::optional<std::uint32_t> seed;  // fixes Randomize's seed
+  // true: the event lines go to standard output as they happen (chess-headless); false: they are
+  // kept for Events() (tests).
+  bool printEvents = true;
   StopMode stopMode = StopMode::Exit;
 };
 
@@ -35,18 +38,24 @@ struct Options {
 bool ParseKeyScript(const std::string& script, std::vector<unsigned char>& keys,
                     std::string& error);
 
-// Sets up the backend for a run; may be called again to start afresh (tests).
+// Sets up the backend for a run; may be called again to start afresh (tests). Drops the final
+// report and the recorded events.
 void Configure(const Options& options);
 
-// The event lines recorded since Configure ("key 13", "text 450 250 k pro konec", ...).
+// The event lines recorded since Configure ("key 13", "text 450 250 k pro konec", ...) when the
+// events are not printed.
 const std::vector<std::string>& Events();
 void ClearEvents();
+
+// Adds a line of output after the events so far, where the events go: for the final report.
+void Print(std::string_view line);
 
 // Keys still unread in the script.
 std::size_t KeysLeft();
 
 // Called once when the run ends, after the last event and before the final line ("exit N" or
-// "keys-exhausted"); chess-headless prints the board and writes the screenshot from here.
+// "keys-exhausted"), in either StopMode; chess-headless prints the board and writes the
+// screenshot from here.
 void SetFinalReport(void (*report)());
 
 // Writes the screen as a 640 x 480 RGB PNG; returns false when the file cannot be written.

@@ -1,0 +1,92 @@
+// The game on the in-memory screen, with its keys from a script and its drawing as event lines:
+//
+//   chess-headless [--keys FILE] [--seed N] [--board] [--screenshot FILE.png]
+//
+// The keys come from FILE, or from standard input without --keys. The process ends with the
+// game's exit code; a bad argument, an unreadable key file or an unknown key token is a usage
+// error, told on standard error before the game starts, with exit status 2.
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "game/board.h"
+#include "game/gameloop.h"
+#include "platform/headless/headless.h"
+
+namespace {
+
+constexpr int UsageError = 2;
+
+bool printBoard = false;
+std::string screenshotPath;
+
+[[noreturn]] void Usage(const std::string& problem) {
+  std::cerr << "chess-headless: " << problem << "\n"
+            << "usage: chess-headless [--keys FILE] [--seed N] [--board] [--screenshot FILE.png]\n";
+  std::exit(UsageError);
+}
+
+// The live board, row by row, then the final screen.
+void FinalReport() {
+  if (printBoard) {
+    for (int y = 1; y <= 8; ++y) {
+      std::string line = "board " + std::to_string(y);
+      for (int x = 1; x <= 8; ++x) line += " " + std::to_string(board[x][y]);
+      headless::Print(line);
+    }
+  }
+  if (!screenshotPath.empty() && !headless::WriteScreenshot(screenshotPath)) {
+    std::cerr << "chess-headless: cannot write the screenshot " << screenshotPath << "\n";
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  headless::Options options;
+  std::string keysPath;
+  bool keysFromFile = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (argument == "--keys" && hasValue) {
+      keysPath = argv[++i];
+      keysFromFile = true;
+    } else if (argument == "--seed" && hasValue) {
+      const std::string_view text = argv[++i];
+      std::uint32_t seed = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
+      if (error != std::errc{} || end != text.data() + text.size()) {
+        Usage("bad seed '" + std::string(text) + "' (expected 0 to 4294967295)");
+      }
+      options.seed = seed;
+    } else if (argument == "--board") {
+      printBoard = true;
+    } else if (argument == "--screenshot" && hasValue) {
+      screenshotPath = argv[++i];
+    } else {
+      Usage("bad argument '" + std::string(argument) + "'");
+    }
+  }
+
+  std::string script;
+  if (keysFromFile) {
+    std::ifstream in(keysPath, std::ios::binary);
+    if (!in) Usage("cannot read the key file " + keysPath);
+    script.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } else {
+    script.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  }
+  std::string error;
+  if (!headless::ParseKeyScript(script, options.keys, error)) Usage(error);
+
+  options.printEvents = true;
+  options.stopMode = headless::StopMode::Exit;
+  headless::Configure(options);
+  headless::SetFinalReport(FinalReport);
+  RunChess();
+}

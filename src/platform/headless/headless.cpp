@@ -1,0 +1,221 @@
+// The in-memory backend: keys from a script, every drawing operation and key as one event line.
+#include "platform/headless/headless.h"
+
+#include <png.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "platform/backend.h"
+#include "platform/core/screen.h"
+
+namespace headless {
+
+namespace {
+
+Options options;
+std::size_t nextKey = 0;
+std::vector<std::string> events;
+void (*finalReport)() = nullptr;
+
+// Printed lines wait here and go to standard output in large blocks: a shown search makes
+// millions of events.
+std::string pending;
+constexpr std::size_t PendingLimit = 1 << 20;
+
+void FlushPending() {
+  std::fwrite(pending.data(), 1, pending.size(), stdout);
+  pending.clear();
+}
+
+// A line built from a word and numbers without allocating: "put 0 0 50 50".
+class LineBuilder {
+ public:
+  explicit LineBuilder(std::string_view word) { Append(word); }
+  LineBuilder& Number(int value) {
+    text_[length_++] = ' ';
+    length_ = std::to_chars(text_ + length_, text_ + sizeof text_, value).ptr - text_;
+    return *this;
+  }
+  std::string_view View() const { return {text_, length_}; }
+
+ private:
+  void Append(std::string_view part) {
+    part.copy(text_ + length_, part.size());
+    length_ += part.size();
+  }
+  char text_[64];
+  std::size_t length_ = 0;
+};
+
+struct NamedKey {
+  std::string_view name;
+  std::vector<unsigned char> codes;
+};
+
+const NamedKey NamedKeys[] = {
+    {"enter", {13}},   {"esc", {27}},     {"space", {32}},    {"up", {0, 72}},
+    {"down", {0, 80}}, {"left", {0, 75}}, {"right", {0, 77}},
+};
+
+// The run is over: the final report, the final line, and the process ends or the test gets its
+// Stopped.
+[[noreturn]] void Stop(std::string_view finalLine, Stopped stopped) {
+  if (const auto report = finalReport) {
+    finalReport = nullptr;
+    report();
+  }
+  if (options.stopMode == StopMode::Throw) throw stopped;
+  Print(finalLine);
+  FlushPending();
+  std::fflush(nullptr);
+  std::_Exit(stopped.exitCode);
+}
+
+}  // namespace
+
+bool ParseKeyScript(const std::string& script, std::vector<unsigned char>& keys,
+                    std::string& error) {
+  std::istringstream tokens(script);
+  for (std::string token; tokens >> token;) {
+    if (token.size() == 1) {
+      keys.push_back(static_cast<unsigned char>(token[0]));
+      continue;
+    }
+    if (token[0] == '#') {
+      int code = -1;
+      const char* end = token.data() + token.size();
+      const auto [last, failure] = std::from_chars(token.data() + 1, end, code);
+      if (failure != std::errc{} || last != end || code < 0 || code > 255) {
+        error = "bad raw key code '" + token + "' (expected #0 to #255)";
+        return false;
+      }
+      keys.push_back(static_cast<unsigned char>(code));
+      continue;
+    }
+    bool named = false;
+    for (const NamedKey& key : NamedKeys) {
+      if (token == key.name) {
+        keys.insert(keys.end(), key.codes.begin(), key.codes.end());
+        named = true;
+      }
+    }
+    if (!named) {
+      error = "unknown key token '" + token + "'";
+      return false;
+    }
+  }
+  return true;
+}
+
+void Configure(const Options& newOptions) {
+  FlushPending();
+  options = newOptions;
+  nextKey = 0;
+  events.clear();
+  finalReport = nullptr;
+}
+
+const std::vector<std::string>& Events() {
+  return events;
+}
+
+void ClearEvents() {
+  events.clear();
+}
+
+void Print(std::string_view line) {
+  if (!options.printEvents) {
+    events.emplace_back(line);
+    return;
+  }
+  pending.append(line);
+  pending.push_back('\n');
+  if (pending.size() >= PendingLimit) FlushPending();
+}
+
+std::size_t KeysLeft() {
+  return options.keys.size() - nextKey;
+}
+
+void SetFinalReport(void (*report)()) {
+  finalReport = report;
+}
+
+bool WriteScreenshot(const std::string& pngPath) {
+  std::vector<std::uint8_t> rgb(ScreenWidth * ScreenHeight * 3);
+  {
+    std::lock_guard lock(screen::Mutex());
+    auto out = rgb.begin();
+    for (const std::uint8_t index : screen::Read()) {
+      const std::uint32_t colour = Palette[index & 0x0F];
+      *out++ = static_cast<std::uint8_t>(colour >> 16);
+      *out++ = static_cast<std::uint8_t>(colour >> 8);
+      *out++ = static_cast<std::uint8_t>(colour);
+    }
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = ScreenWidth;
+  image.height = ScreenHeight;
+  image.format = PNG_FORMAT_RGB;
+  const bool written = png_image_write_to_file(&image, pngPath.c_str(), 0, rgb.data(),
+                                               ScreenWidth * 3, nullptr) != 0;
+  png_image_free(&image);
+  return written;
+}
+
+}  // namespace headless
+
+namespace backend {
+
+std::int16_t OpenDisplay() {
+  return 0;
+}
+
+void CloseDisplay() {}
+
+unsigned char NextKey() {
+  if (headless::nextKey >= headless::options.keys.size()) {
+    // The harness stops the game here from outside; the game itself has not ended, so its exit
+    // chain does not run.
+    headless::Stop("keys-exhausted", {true, 0});
+  }
+  const unsigned char key = headless::options.keys[headless::nextKey++];
+  headless::Print(headless::LineBuilder("key").Number(key).View());
+  return key;
+}
+
+void ScreenChanged() {}
+
+void OnClear() {
+  headless::Print("clear");
+}
+
+void OnColor(std::int16_t colour) {
+  headless::Print(headless::LineBuilder("color").Number(colour).View());
+}
+
+void OnText(std::int16_t x, std::int16_t y, std::string_view text) {
+  std::string line(headless::LineBuilder("text").Number(x).Number(y).View());
+  line += ' ';
+  line += text;
+  headless::Print(line);
+}
+
+void OnPut(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t height) {
+  headless::Print(
+      headless::LineBuilder("put").Number(x).Number(y).Number(width).Number(height).View());
+}
+
+std::optional<std::uint32_t> FixedSeed() {
+  return headless::options.seed;
+}
+
+void Terminate(int exitCode) {
+  headless::Stop(headless::LineBuilder("exit").Number(exitCode).View(), {false, exitCode});
+}
+
+}  // namespace backend

@@ -1,0 +1,124 @@
+#include "input/humanturn.h"
+
+#include <array>
+#include <string_view>
+
+#include "gfx/drawboard.h"
+#include "gfx/images.h"
+#include "input/cursor.h"
+#include "platform/platform.h"
+#include "rules/validate.h"
+
+namespace {
+
+constexpr std::int16_t QuitColumn = 10;
+constexpr std::int16_t QuitResult = 5;
+constexpr std::int16_t Legal = 1;
+constexpr std::int16_t OwnKingAttacked = 2;
+
+constexpr std::int16_t CursorColour = 0;
+constexpr std::int16_t MarkColour = 2;
+
+// Where the refusal message goes, and the text line that blankImage erases there.
+constexpr std::int16_t MessageX = 450;
+constexpr std::int16_t MessageY = 70;
+constexpr std::string_view OwnKingAttackedMessage = "tam mas sach ty VOLE !!";
+
+// Offsets within a side tried for a promotion. Every later piece that is off the board overrides
+// an earlier one, so the queen wins over the rooks, the rooks over the bishops, and so on.
+constexpr std::array<std::int16_t, 7> PromotionOrder = {11, 12, 13, 14, 9, 10, 15};
+
+// The square-sized buffer that the cursor keeps the picture under its frame in; it is given back
+// to the heap however the turn ends.
+class SquareBuffer {
+ public:
+  explicit SquareBuffer(std::int32_t size) { GetMem(image_, size); }
+  ~SquareBuffer() { FreeMem(image_); }
+  SquareBuffer(const SquareBuffer&) = delete;
+  SquareBuffer& operator=(const SquareBuffer&) = delete;
+
+  Image& Get() { return image_; }
+
+ private:
+  Image image_;
+};
+
+// Captures square (x, y), the whole square and nothing more, into the buffer.
+void CaptureSquare(std::int16_t x, std::int16_t y, Image& buffer) {
+  const std::int16_t s = squareSize;
+  const std::int16_t x0 = (x - 1) * s;
+  const std::int16_t y0 = (y - 1) * s;
+  GetImage(x0, y0, x0 + s - 1, y0 + s - 1, buffer);
+}
+
+bool IsOwnPiece(PieceId piece, Side side) {
+  if (piece == 0) return false;
+  return side == 0 ? piece <= 16 : piece >= 17;
+}
+
+// Moves the piece on the live board and promotes a pawn of side that reaches its last row.
+void MakeMove(std::int16_t fromX, std::int16_t fromY, std::int16_t x, std::int16_t y, Side side) {
+  board[x][y] = board[fromX][fromY];
+  board[fromX][fromY] = 0;
+
+  const std::int16_t ownBase = 16 * side;
+  const PieceId moved = board[x][y];
+  const bool isPawn = moved >= ownBase + 1 && moved <= ownBase + 8;
+  // Row 1 for the side at the bottom, row 8 for the side at the top.
+  const std::int16_t lastRow = ((side + humanSide) % 2) * 7 + 1;
+  if (!isPawn || y != lastRow) return;
+
+  RebuildPieceTable(board);
+  for (const std::int16_t offset : PromotionOrder) {
+    if (pieceTable[ownBase + offset].x == 9) board[x][y] = ownBase + offset;
+  }
+}
+
+}  // namespace
+
+void HumanTurn(Side side, std::int16_t& turnResult) {
+  const std::int16_t s = squareSize;
+  std::int16_t x = 4;
+  std::int16_t y = side == humanSide ? 8 : 1;
+
+  // Sized for the square from its top-left pixel to one pixel beyond its bottom-right one.
+  const std::int16_t x0 = (x - 1) * s;
+  const std::int16_t y0 = (y - 1) * s;
+  SquareBuffer buffer(ImageSize(x0, y0, x0 + s, y0 + s));
+  CaptureSquare(x, y, buffer.Get());
+  DrawSquareFrame(x, y, CursorColour);
+
+  for (;;) {
+    // Pick one of the side's pieces; anything else is ignored and the cursor stays.
+    MoveCursor(x, y, buffer.Get());
+    if (x == QuitColumn) {
+      turnResult = QuitResult;
+      return;
+    }
+    PutImage(MessageX, MessageY, blankImage, 0);
+    if (!IsOwnPiece(board[x][y], side)) continue;
+
+    const std::int16_t fromX = x;
+    const std::int16_t fromY = y;
+    // The mark goes into the saved picture, so the cursor leaves it behind when it moves on.
+    DrawSquareFrame(x, y, MarkColour);
+    CaptureSquare(x, y, buffer.Get());
+
+    // Pick the target.
+    MoveCursor(x, y, buffer.Get());
+    if (x == QuitColumn) {
+      turnResult = QuitResult;
+      return;
+    }
+    std::int16_t result = 0;
+    ValidateMove(fromX, fromY, x, y, side, result, board);
+    if (result == Legal) {
+      MakeMove(fromX, fromY, x, y, side);
+      return;
+    }
+    if (result == OwnKingAttacked) OutTextXY(MessageX, MessageY, OwnKingAttackedMessage);
+    // The redraw clears the mark; the player starts again from the refused square.
+    DrawBoard(board);
+    DrawSquareFrame(x, y, CursorColour);
+  }
+}

@@ -1,10 +1,13 @@
 // The piece images built from the bitmaps, and the board drawn from them, on the in-memory screen.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -259,6 +262,42 @@ TEST_F(GfxTest, FileFaultsEndTheProgramWithTheirErrorNumber) {
     }
     EXPECT_EQ(ExitCodeOfLoad(1), c.exitCode);
   }
+}
+
+// The highest file handle limit that leaves exactly `free` handles unused.
+rlim_t LimitWithFreeHandles(int free) {
+  std::vector<int> listed;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    listed.push_back(std::stoi(fd.path().filename().string()));
+  }
+  std::set<int> open;
+  for (int fd : listed) {
+    if (fcntl(fd, F_GETFD) != -1) open.insert(fd);
+  }
+  int limit = 0;
+  for (int unused = 0;; ++limit) {
+    if (open.count(limit) == 0) {
+      if (unused == free) return static_cast<rlim_t>(limit);
+      ++unused;
+    }
+  }
+}
+
+// All twelve files are open at the same time: with room for only eleven, the twelfth fails.
+TEST_F(GfxTest, TooFewFileHandlesEndTheProgramWithError4) {
+  WriteSet("m_fig", 25, [](int, Bitmap&) {});
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const auto loadWithFreeHandles = [&](int free) {
+    rlimit tight = saved;
+    tight.rlim_cur = LimitWithFreeHandles(free);
+    EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const int exitCode = ExitCodeOfLoad(1);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    return exitCode;
+  };
+  EXPECT_EQ(loadWithFreeHandles(11), 4);
+  EXPECT_EQ(loadWithFreeHandles(12), -1);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "platform/core/screen.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "support/harness.h"
 
 namespace {
 
@@ -314,6 +315,59 @@ TEST_F(HumanTurnTest, PromotionTakesThePreferredPieceThatIsOffTheBoard) {
     EXPECT_EQ(result, Untouched);
     EXPECT_EQ(headless::KeysLeft(), 0u);
   }
+}
+
+// Two players at one keyboard, white at the bottom. Each entry is one attempt: the mover and the
+// squares picked. Black's knight check is answered first by a pawn move, which is refused with the
+// message, then by the queen taking the knight; white's a-pawn then captures its way to row 1 and
+// comes back as that knight.
+TEST(TwoPlayerGame, PlaysRefusesAndPromotes) {
+  struct Attempt {
+    Side side;
+    int fromX, fromY, toX, toY;
+  };
+  const Attempt attempts[] = {
+      {0, 1, 7, 1, 5}, {1, 2, 2, 2, 4},  // a4 b5
+      {0, 1, 5, 2, 4}, {1, 1, 2, 1, 3},  // axb5 a6
+      {0, 2, 8, 3, 6}, {1, 4, 2, 4, 4},  // Nc3 d5
+      {0, 3, 6, 4, 4}, {1, 2, 1, 3, 3},  // Nxd5 Nc6
+      {0, 4, 4, 3, 2},                   // Nxc7 check
+      {1, 8, 2, 8, 3},                   // h6, refused: the king stays in check
+      {1, 4, 1, 3, 2},                   // Qxc7
+      {0, 2, 4, 1, 3}, {1, 1, 1, 2, 1},  // bxa6 Rb8
+      {0, 1, 3, 1, 2}, {1, 8, 2, 8, 3},  // a7 h6
+      {0, 1, 2, 2, 1},                   // axb8, promoted
+  };
+  std::string keys = "n 2 b ";
+  int cursorX = 0;
+  int cursorY = 0;
+  Side lastSide = 1;
+  for (const Attempt& a : attempts) {
+    // A new turn starts on the mover's back row; a refused one goes on from the refused target.
+    if (a.side != lastSide) {
+      cursorX = 4;
+      cursorY = a.side == 0 ? 8 : 1;
+    }
+    keys += Walk(cursorX, cursorY, a.fromX, a.fromY) + "enter " +
+            Walk(a.fromX, a.fromY, a.toX, a.toY) + "enter ";
+    cursorX = a.toX;
+    cursorY = a.toY;
+    lastSide = a.side;
+  }
+  keys += "k n";  // black quits; no further game
+
+  harness::GameFolder folder;
+  folder.AddPieces();
+  folder.WriteConfig({1, 1, 3, 0});
+  const harness::Run run = harness::RunGame(folder, keys, {"--board"});
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  EXPECT_EQ(run.lines.back(), "exit 0");
+  EXPECT_TRUE(run.Has("text 450 50 cernej ma sach !!!!"));
+  EXPECT_EQ(run.With("text 450 70 ").size(), 1u);
+  EXPECT_TRUE(run.Has(RefusalText));
+  EXPECT_TRUE(run.Has("board 1 0 11 29 0 32 30 28 26"));
+  EXPECT_TRUE(run.Has("board 2 0 0 31 0 21 22 23 0"));
+  EXPECT_TRUE(run.Has("board 3 0 0 27 0 0 0 0 24"));
 }
 
 }  // namespace

@@ -34,8 +34,13 @@ std::string screenshotPath;
 void FinalReport() {
   if (printBoard) {
     for (int y = 1; y <= 8; ++y) {
-      std::string line = "board " + std::to_string(y);
-      for (int x = 1; x <= 8; ++x) line += " " + std::to_string(board[x][y]);
+      std::string line = "board";
+      for (const int value :
+           {y, int{board[1][y]}, int{board[2][y]}, int{board[3][y]}, int{board[4][y]},
+            int{board[5][y]}, int{board[6][y]}, int{board[7][y]}, int{board[8][y]}}) {
+        line += ' ';
+        line += std::to_string(value);
+      }
       headless::Print(line);
     }
   }

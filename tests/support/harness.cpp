@@ -66,7 +66,8 @@ void GameFolder::WriteConfig(const std::vector<std::int16_t>& values) const {
 void GameFolder::WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
   std::filesystem::create_directories((path_ / name).parent_path());
   std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::uint8_t> GameFolder::ReadFile(const std::string& name) const {
@@ -96,7 +97,10 @@ Run RunGame(const GameFolder& folder, const std::string& keys,
   }
   std::string command = "cd " + Quote(folder.Path().string()) + " && " + Quote(CHESS_HEADLESS_BIN) +
                         " --keys " + Quote(keyFile.string());
-  for (const auto& argument : arguments) command += " " + Quote(argument);
+  for (const auto& argument : arguments) {
+    command += ' ';
+    command += Quote(argument);
+  }
   command += " >" + Quote(outFile.string()) + " 2>" + Quote(errFile.string());
   const int status = std::system(command.c_str());
   Run run;

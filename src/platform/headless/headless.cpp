@@ -35,8 +35,11 @@ class LineBuilder {
  public:
   explicit LineBuilder(std::string_view word) { Append(word); }
   LineBuilder& Number(int value) {
-    text_[length_++] = ' ';
-    length_ = std::to_chars(text_ + length_, text_ + sizeof text_, value).ptr - text_;
+    char* const end = text_ + sizeof text_;
+    char* at = text_ + length_;
+    if (at == end) return *this;
+    *at++ = ' ';
+    length_ = std::to_chars(at, end, value).ptr - text_;
     return *this;
   }
   std::string_view View() const { return {text_, length_}; }

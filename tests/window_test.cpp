@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -236,6 +237,25 @@ class WindowTest : public testing::Test {
     ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
   }
 
+  // Starts the window program in a fresh game folder with these settings and returns the id of
+  // its window, empty when none appeared.
+  std::string OpenWindow(const std::vector<std::int16_t>& settings) {
+    folder_.AddPieces();
+    folder_.WriteConfig(settings);
+    chess_ = std::make_unique<Child>(std::vector<std::string>{WindowBin}, folder_.Path());
+    const std::string ids =
+        Capture("timeout 20 xdotool search --sync --onlyvisible --name '^Chess$'");
+    return ids.substr(0, ids.find('\n'));
+  }
+  // Presses the keys (xdotool names, separated by blanks) in the focused window.
+  static void Type(const std::string& windowId, const std::string& keys) {
+    Capture("xdotool windowactivate --sync " + windowId + " 2>/dev/null; xdotool key --delay 50 " +
+            keys);
+  }
+
+  harness::GameFolder folder_;
+  std::unique_ptr<Child> chess_;
+
   static inline std::string missing_;
   static inline std::string display_;
   static inline Child* server_ = nullptr;
@@ -243,15 +263,8 @@ class WindowTest : public testing::Test {
 };
 
 TEST_F(WindowTest, PlaysResizesGoesFullscreenAndCloses) {
-  harness::GameFolder folder;
-  folder.AddPieces();
-  folder.WriteConfig({2, 2, 3, 0});  // large pieces, depth 2, no search display
-  Child chess({WindowBin}, folder.Path());
-
-  const std::string windowId =
-      Capture("timeout 20 xdotool search --sync --onlyvisible --name '^Chess$' | head -n 1");
-  ASSERT_FALSE(windowId.empty()) << "no window titled Chess appeared";
-  const std::string id = windowId.substr(0, windowId.find('\n'));
+  const std::string id = OpenWindow({2, 2, 3, 0});  // large pieces, depth 2, no search display
+  ASSERT_FALSE(id.empty()) << "no window titled Chess appeared";
 
   // The largest whole-number scale of 640 x 480 that fits 1280 x 1024 with a title bar: 2.
   Geometry start;
@@ -267,7 +280,7 @@ TEST_F(WindowTest, PlaysResizesGoesFullscreenAndCloses) {
 
   // Keep the settings, two players, white at the bottom: the board of a new game is drawn and the
   // game waits for white's first move.
-  Capture("xdotool windowactivate --sync " + id + " 2>/dev/null; xdotool key --delay 50 n 2 b");
+  Type(id, "n 2 b");
   EXPECT_TRUE(Eventually([&] { return BoardShown(id, scale, 0, 0); }))
       << "the board did not appear";
 
@@ -276,7 +289,7 @@ TEST_F(WindowTest, PlaysResizesGoesFullscreenAndCloses) {
   EXPECT_TRUE(Eventually([&] { return BoardShown(id, 1, 30, 60); }))
       << "the resized window was not repainted at scale 1, centred";
 
-  Capture("xdotool key alt+Return");
+  Type(id, "alt+Return");
   Geometry full;
   EXPECT_TRUE(Eventually([&] {
     full = WindowGeometry(id);
@@ -285,11 +298,29 @@ TEST_F(WindowTest, PlaysResizesGoesFullscreenAndCloses) {
       << full.width << "x" << full.height;
   EXPECT_TRUE(Eventually([&] { return BoardShown(id, 2, 0, 32); }))
       << "the fullscreen window does not show the board at scale 2, centred";
-  EXPECT_TRUE(chess.Running());
+  EXPECT_TRUE(chess_->Running());
 
   // Openbox closes the focused window on Alt+F4, as its close button does.
-  Capture("xdotool windowactivate --sync " + id + " 2>/dev/null; xdotool key alt+F4");
-  EXPECT_EQ(chess.WaitExit(5s), std::optional<int>(0));
+  Type(id, "alt+F4");
+  EXPECT_EQ(chess_->WaitExit(5s), std::optional<int>(0));
+}
+
+// The computer opens with a depth-9 search, which takes far longer than this test: the window
+// still repaints when resized, and closing it ends the program in the middle of the search.
+TEST_F(WindowTest, RepaintsAndClosesDuringASearch) {
+  const std::string id = OpenWindow({2, 9, 3, 0});
+  ASSERT_FALSE(id.empty()) << "no window titled Chess appeared";
+  Type(id, "n 1 c");
+  ASSERT_TRUE(Eventually([&] { return BoardShown(id, 2, 0, 0); })) << "the board did not appear";
+  std::this_thread::sleep_for(500ms);
+
+  Capture("xdotool windowsize " + id + " 700 600");
+  EXPECT_TRUE(Eventually([&] { return BoardShown(id, 1, 30, 60); }))
+      << "the window was not repainted during the search";
+  EXPECT_TRUE(chess_->Running());
+
+  Type(id, "alt+F4");
+  EXPECT_EQ(chess_->WaitExit(5s), std::optional<int>(0));
 }
 
 // SDL's stand-in drivers show nothing, and without an X display there is no window at all.

@@ -1,4 +1,6 @@
-// The table-driven check test that the move iterators and the game loop use.
+// The table-driven check test that the move iterators and the game loop use. The search inlines it
+// from rules/check_inline.h, which also gives a faster form that takes what a node knows about its
+// king (CheckHint).
 #pragma once
 
 #include <cstdint>
@@ -7,6 +9,7 @@
 
 // Would side's king be attacked if pieceId moved to (toX, toY), taking what stands there? Sets
 // inCheck to 1 or 0. The move is made on b and in pieceTable for the test and undone. pieceId 0
-// with target (9, 9) tests the present position.
+// with target (9, 9) tests the present position. A side without its king on the board is never
+// attacked.
 void CheckAfterMove(Side side, std::int16_t& inCheck, Board& b, PieceId pieceId, std::int16_t toX,
                     std::int16_t toY);

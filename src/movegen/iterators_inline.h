@@ -1,0 +1,230 @@
+// The six move iterators in inline form, for the search, which calls them for every piece at every
+// node. Each takes the node's CheckHint beside the arguments of movegen.h and yields exactly the
+// same moves with the same moveState values; NextPieceMove picks the iterator of a piece.
+#pragma once
+
+#include <cstdint>
+
+#include "game/board.h"
+#include "movegen/movegen.h"
+#include "rules/check_inline.h"
+
+namespace movegen {
+
+struct Step {
+  int dx;
+  int dy;
+};
+
+// Is the cell value a piece of the enemy of the side whose first enemy id is firstEnemy?
+inline bool IsEnemy(int value, int firstEnemy) {
+  return unsigned(value - firstEnemy) < 16u;
+}
+
+constexpr bool OnBoard(int x, int y) {
+  return unsigned(x - 1) < 8u && unsigned(y - 1) < 8u;
+}
+
+// Tells whether a candidate of pieceId leaves side's king attacked. With a hint the test is left
+// out for a piece whose moves cannot expose the king; without one every candidate is tested.
+class CandidateTest {
+ public:
+  CandidateTest(Side side, PieceId pieceId, Board& b, bool needsTest)
+      : side_(side), pieceId_(pieceId), b_(b), needsTest_(needsTest) {}
+
+  bool Rejects(int toX, int toY) const {
+    if (!needsTest_) return false;
+    std::int16_t flag = 0;
+    check::CheckAfterMoveInline(side_, flag, b_, pieceId_, std::int16_t(toX), std::int16_t(toY));
+    return flag != 0;
+  }
+
+ private:
+  Side side_;
+  PieceId pieceId_;
+  Board& b_;
+  bool needsTest_;
+};
+
+// The pawn: single step, double step, capture towards the lower column, then the higher.
+inline void PawnMove(PieceId pieceId, std::int16_t& moveState, Side side, std::int16_t& fromX,
+                     std::int16_t& fromY, std::int16_t& toX, std::int16_t& toY, const Board& b,
+                     const CandidateTest& test) {
+  const int x = pieceTable[pieceId].x;
+  const int y = pieceTable[pieceId].y;
+  const int top = side != humanSide;  // the side at the top moves down the screen
+  const int dy = 2 * top - 1;
+  const int ahead = y + dy;
+  const int firstEnemy = 17 - 16 * side;
+  const auto yield = [&](int tx, int ty, int nextState) {
+    fromX = std::int16_t(x);
+    fromY = std::int16_t(y);
+    toX = std::int16_t(tx);
+    toY = std::int16_t(ty);
+    moveState = std::int16_t(nextState);
+  };
+  int state = moveState;
+  if (state == 1) {
+    if (y != 1 && y != 8 && b[x][ahead] == 0 && !test.Rejects(x, ahead)) {
+      return yield(x, ahead, 2);
+    }
+    state = 2;
+  }
+  if (state == 2) {
+    if (y == 7 - 5 * top && b[x][ahead] == 0 && b[x][ahead + dy] == 0 &&
+        !test.Rejects(x, ahead + dy)) {
+      return yield(x, ahead + dy, 3);
+    }
+    state = 3;
+  }
+  if (state == 3) {
+    if (IsEnemy(b[x - 1][ahead], firstEnemy) && !test.Rejects(x - 1, ahead)) {
+      return yield(x - 1, ahead, 4);
+    }
+  }
+  if (IsEnemy(b[x + 1][ahead], firstEnemy) && !test.Rejects(x + 1, ahead)) {
+    return yield(x + 1, ahead, LastMoveState + 1);
+  }
+  moveState = NoMoveState + 1;
+}
+
+// A stepping piece: state n is the target at steps[n - 1]; the last of the eight returns 71.
+inline void SteppingMove(const Step (&steps)[8], PieceId pieceId, std::int16_t& moveState,
+                         Side side, std::int16_t& fromX, std::int16_t& fromY, std::int16_t& toX,
+                         std::int16_t& toY, const Board& b, const CandidateTest& test) {
+  const int x = pieceTable[pieceId].x;
+  const int y = pieceTable[pieceId].y;
+  const int firstEnemy = 17 - 16 * side;
+  for (int n = moveState; n <= 8; ++n) {
+    const int tx = x + steps[n - 1].dx;
+    const int ty = y + steps[n - 1].dy;
+    if (!OnBoard(tx, ty)) continue;
+    const int target = b[tx][ty];
+    if ((target == 0 || IsEnemy(target, firstEnemy)) && !test.Rejects(tx, ty)) {
+      fromX = std::int16_t(x);
+      fromY = std::int16_t(y);
+      toX = std::int16_t(tx);
+      toY = std::int16_t(ty);
+      moveState = std::int16_t(n == 8 ? LastMoveState + 1 : n + 1);
+      return;
+    }
+  }
+  moveState = NoMoveState + 1;
+}
+
+// A sliding piece with rayCount rays: state 7 * d + k is the square at distance k on ray d. A
+// quiet move returns the next square of its ray, a capture the first state of the next ray (71 on
+// the last ray); a square that leaves the king attacked is passed over and the ray goes on.
+template <int rayCount>
+inline void SlidingMove(const Step (&rays)[rayCount], PieceId pieceId, std::int16_t& moveState,
+                        Side side, std::int16_t& fromX, std::int16_t& fromY, std::int16_t& toX,
+                        std::int16_t& toY, const Board& b, const CandidateTest& test) {
+  const int x = pieceTable[pieceId].x;
+  const int y = pieceTable[pieceId].y;
+  const int firstEnemy = 17 - 16 * side;
+  const int state = moveState;
+  if (state <= 7 * rayCount) {
+    int k = (state - 1) % 7 + 1;
+    for (int d = (state - 1) / 7; d < rayCount; ++d, k = 1) {
+      const int dx = rays[d].dx;
+      const int dy = rays[d].dy;
+      for (int tx = x + k * dx, ty = y + k * dy; OnBoard(tx, ty); ++k, tx += dx, ty += dy) {
+        const int target = b[tx][ty];
+        const bool capture = target != 0;
+        if (capture && !IsEnemy(target, firstEnemy)) break;
+        if (!test.Rejects(tx, ty)) {
+          fromX = std::int16_t(x);
+          fromY = std::int16_t(y);
+          toX = std::int16_t(tx);
+          toY = std::int16_t(ty);
+          const int next = !capture            ? 7 * d + k + 1
+                           : d == rayCount - 1 ? LastMoveState + 1
+                                               : 7 * d + 8;
+          moveState = std::int16_t(next);
+          return;
+        }
+        if (capture) break;
+      }
+    }
+  }
+  moveState = NoMoveState + 1;
+}
+
+constexpr Step QueenRays[8] = {{-1, 1}, {1, -1}, {1, 1}, {-1, -1},
+                               {0, 1},  {0, -1}, {1, 0}, {-1, 0}};
+constexpr Step BishopRays[4] = {{-1, 1}, {1, -1}, {1, 1}, {-1, -1}};
+constexpr Step RookRays[4] = {{0, 1}, {0, -1}, {1, 0}, {-1, 0}};
+constexpr Step KnightSteps[8] = {{1, -2}, {-1, -2}, {1, 2}, {-1, 2},
+                                 {2, -1}, {-2, -1}, {2, 1}, {-2, 1}};
+constexpr Step KingSteps[8] = {{0, -1}, {0, 1},   {1, 0}, {-1, 0},
+                               {1, -1}, {-1, -1}, {1, 1}, {-1, 1}};
+
+// The candidate test of pieceId under the node's hint.
+inline CandidateTest HintedTest(const CheckHint& hint, Side side, PieceId pieceId, Board& b) {
+  const Square from = pieceTable[pieceId];
+  return CandidateTest(side, pieceId, b, !MoveCannotExpose(hint, side, pieceId, from.x, from.y));
+}
+
+}  // namespace movegen
+
+// The iterators of movegen.h with the hint of side's node (MakeCheckHint on the same position):
+// the same moves and moveState values, with the check test left out where the hint settles it.
+inline void NextPawnMove(PieceId pieceId, std::int16_t& moveState, Side side, std::int16_t& fromX,
+                         std::int16_t& fromY, std::int16_t& toX, std::int16_t& toY, Board& b,
+                         const CheckHint& hint) {
+  movegen::PawnMove(pieceId, moveState, side, fromX, fromY, toX, toY, b,
+                    movegen::HintedTest(hint, side, pieceId, b));
+}
+inline void NextRookMove(PieceId pieceId, std::int16_t& moveState, Side side, std::int16_t& fromX,
+                         std::int16_t& fromY, std::int16_t& toX, std::int16_t& toY, Board& b,
+                         const CheckHint& hint) {
+  movegen::SlidingMove(movegen::RookRays, pieceId, moveState, side, fromX, fromY, toX, toY, b,
+                       movegen::HintedTest(hint, side, pieceId, b));
+}
+inline void NextKnightMove(PieceId pieceId, std::int16_t& moveState, Side side, std::int16_t& fromX,
+                           std::int16_t& fromY, std::int16_t& toX, std::int16_t& toY, Board& b,
+                           const CheckHint& hint) {
+  movegen::SteppingMove(movegen::KnightSteps, pieceId, moveState, side, fromX, fromY, toX, toY, b,
+                        movegen::HintedTest(hint, side, pieceId, b));
+}
+inline void NextBishopMove(PieceId pieceId, std::int16_t& moveState, Side side, std::int16_t& fromX,
+                           std::int16_t& fromY, std::int16_t& toX, std::int16_t& toY, Board& b,
+                           const CheckHint& hint) {
+  movegen::SlidingMove(movegen::BishopRays, pieceId, moveState, side, fromX, fromY, toX, toY, b,
+                       movegen::HintedTest(hint, side, pieceId, b));
+}
+inline void NextQueenMove(PieceId pieceId, std::int16_t& moveState, Side side, std::int16_t& fromX,
+                          std::int16_t& fromY, std::int16_t& toX, std::int16_t& toY, Board& b,
+                          const CheckHint& hint) {
+  movegen::SlidingMove(movegen::QueenRays, pieceId, moveState, side, fromX, fromY, toX, toY, b,
+                       movegen::HintedTest(hint, side, pieceId, b));
+}
+inline void NextKingMove(PieceId pieceId, std::int16_t& moveState, Side side, std::int16_t& fromX,
+                         std::int16_t& fromY, std::int16_t& toX, std::int16_t& toY, Board& b,
+                         const CheckHint& hint) {
+  movegen::SteppingMove(movegen::KingSteps, pieceId, moveState, side, fromX, fromY, toX, toY, b,
+                        movegen::HintedTest(hint, side, pieceId, b));
+}
+
+// The next move of pieceId, from the iterator of its kind (by its offset within side).
+inline void NextPieceMove(PieceId pieceId, std::int16_t& moveState, Side side, std::int16_t& fromX,
+                          std::int16_t& fromY, std::int16_t& toX, std::int16_t& toY, Board& b,
+                          const CheckHint& hint) {
+  switch (pieceId - 16 * side) {
+    case 9:
+    case 10:
+      return NextRookMove(pieceId, moveState, side, fromX, fromY, toX, toY, b, hint);
+    case 11:
+    case 12:
+      return NextKnightMove(pieceId, moveState, side, fromX, fromY, toX, toY, b, hint);
+    case 13:
+    case 14:
+      return NextBishopMove(pieceId, moveState, side, fromX, fromY, toX, toY, b, hint);
+    case 15:
+      return NextQueenMove(pieceId, moveState, side, fromX, fromY, toX, toY, b, hint);
+    case 16:
+      return NextKingMove(pieceId, moveState, side, fromX, fromY, toX, toY, b, hint);
+    default:
+      return NextPawnMove(pieceId, moveState, side, fromX, fromY, toX, toY, b, hint);
+  }
+}

@@ -7,8 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
-#include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -94,8 +93,25 @@ TEST(Harness, TheSameSeedReplaysTheSameGame) {
   const auto first = RunGame(folder, "n 1 c", {"--seed", "77", "--board"});
   const auto second = RunGame(folder, "n 1 c", {"--seed", "77", "--board"});
   EXPECT_EQ(first.exitStatus, 0);
-  EXPECT_EQ(first.lines, second.lines);
+  // Everything but the thinking time, which the clock measures.
+  const auto untimed = [](const harness::Run& run) {
+    std::vector<std::string> lines;
+    for (const auto& line : run.lines) {
+      if (line.rfind("text 450 130 ", 0) != 0) lines.push_back(line);
+    }
+    return lines;
+  };
+  EXPECT_EQ(untimed(first), untimed(second));
+  EXPECT_EQ(untimed(first).size() + 1, first.lines.size());
   EXPECT_NE(first.With("board "), StartingBoardLines(1)) << "the computer has moved";
+
+  // From the starting position every opening move scores alike, so other seeds break the tie
+  // differently.
+  std::set<std::vector<std::string>> boards;
+  for (const char* seed : {"1", "2", "3", "4", "5"}) {
+    boards.insert(RunGame(folder, "n 1 c", {"--seed", seed, "--board"}).With("board "));
+  }
+  EXPECT_GT(boards.size(), 1u);
 }
 
 TEST(Harness, ScreenshotHoldsTheFinalScreen) {

@@ -3,6 +3,7 @@
 
 #include <png.h>
 
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -53,14 +54,16 @@ class LineBuilder {
   std::size_t length_ = 0;
 };
 
+// The named keys of a script; an arrow is the extended key 0 and then its scan code.
 struct NamedKey {
   std::string_view name;
-  std::vector<unsigned char> codes;
+  std::array<unsigned char, 2> codes;
+  std::size_t length;
 };
 
-const NamedKey NamedKeys[] = {
-    {"enter", {13}},   {"esc", {27}},     {"space", {32}},    {"up", {0, 72}},
-    {"down", {0, 80}}, {"left", {0, 75}}, {"right", {0, 77}},
+constexpr NamedKey NamedKeys[] = {
+    {"enter", {13}, 1},   {"esc", {27}, 1},     {"space", {32}, 1},    {"up", {0, 72}, 2},
+    {"down", {0, 80}, 2}, {"left", {0, 75}, 2}, {"right", {0, 77}, 2},
 };
 
 // The run is over: the final report, the final line, and the process ends or the test gets its
@@ -101,7 +104,7 @@ bool ParseKeyScript(const std::string& script, std::vector<unsigned char>& keys,
     bool named = false;
     for (const NamedKey& key : NamedKeys) {
       if (token == key.name) {
-        keys.insert(keys.end(), key.codes.begin(), key.codes.end());
+        keys.insert(keys.end(), key.codes.begin(), key.codes.begin() + key.length);
         named = true;
       }
     }

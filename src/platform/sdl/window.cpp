@@ -34,7 +34,9 @@ struct KeyQueue {
   std::condition_variable ready;
   std::deque<unsigned char> codes;
 };
-KeyQueue keyQueue;
+// Never destroyed: when a library ends the process through exit() (Xlib does when the display
+// goes away), the game thread may still be waiting on it.
+KeyQueue& keyQueue = *new KeyQueue;
 
 // Set on the main thread before the game starts, read by the game's InitGraph.
 std::atomic<bool> displayOpen{false};

@@ -231,6 +231,14 @@ TEST_F(HumanTurnTest, PickedPieceStaysMarkedWhileTheTargetIsPicked) {
   EXPECT_TRUE(Framed(4, 5, 0));
 }
 
+TEST_F(HumanTurnTest, RefusalLeavesNoMarkBehindTheCursor) {
+  // The pawn on (4, 7) picked twice, then the cursor moves off it: no colour-2 mark is left on the
+  // board, on the refused square or anywhere else.
+  EXPECT_THROW(Play(StartingPosition(0), 0, 0, "up enter enter up"), headless::Stopped);
+  EXPECT_EQ(CountColour(0, 0, 8 * S - 1, 8 * S - 1, 2), 0);
+  EXPECT_TRUE(Framed(4, 6, 0));
+}
+
 // White king on (5, 8) behind its bishop on (5, 5), pinned by the black rook on (5, 1). The keys
 // pick the bishop and try (4, 4).
 const Board PinnedBishop = Position({{5, 8, 16}, {5, 5, 13}, {5, 1, 25}, {1, 1, 32}});

@@ -117,8 +117,11 @@ void HumanTurn(Side side, std::int16_t& turnResult) {
       return;
     }
     if (result == OwnKingAttacked) OutTextXY(MessageX, MessageY, OwnKingAttackedMessage);
-    // The redraw clears the mark; the player starts again from the refused square.
+    // The redraw clears the mark; the player starts again from the refused square. Its picture
+    // is taken afresh, so that a mark on it (the same square picked twice) does not come back
+    // when the cursor leaves it.
     DrawBoard(board);
+    CaptureSquare(x, y, buffer.Get());
     DrawSquareFrame(x, y, CursorColour);
   }
 }

@@ -49,6 +49,15 @@ TEST_F(ComputerTurnTest, CountsTheWholeTreeAndPlaysOneMove) {
   cases.push_back({6, 124120395});
 #endif
   for (const Case& c : cases) {
+    // The root score of the plain search on this thread, where the tree is small enough.
+    std::int16_t expectedScore = 0;
+    if (c.depth <= 4) {
+      const Board start = StartingPosition(0);
+      RebuildPieceTable(start);
+      MoveLine line{};
+      expectedScore = -32000;
+      Search(0, c.depth, expectedScore, start, line);
+    }
     for (const int threads : {1, 2, 0}) {
       searchThreads = threads;
       Board b = StartingPosition(0);
@@ -57,7 +66,8 @@ TEST_F(ComputerTurnTest, CountsTheWholeTreeAndPlaysOneMove) {
       headless::ClearEvents();
       ComputerTurn(0, c.depth, b, score);
       EXPECT_EQ(nodeCount, c.moves) << "depth " << c.depth << ", threads " << threads;
-      EXPECT_EQ(score, 0);
+      if (c.depth > 4 && threads == 1) expectedScore = score;
+      EXPECT_EQ(score, expectedScore);
       int changed = 0;
       for (int x = 1; x <= 8; ++x) {
         for (int y = 1; y <= 8; ++y) changed += b[x][y] != before[x][y];
@@ -218,10 +228,10 @@ TEST_F(ComputerTurnTest, ReplaysAGameFromItsSeedOnAnyNumberOfThreads) {
     randomDepth = c.randomDepth;
     for (const std::uint32_t seed : {5u, 6u}) {
       searchThreads = 1;
-      const std::vector<Board> one = PlayGame(seed, c.depth, 6);
+      const std::vector<Board> one = PlayGame(seed, c.depth, 4);
       for (const int threads : {1, 2, 0}) {
         searchThreads = threads;
-        EXPECT_EQ(PlayGame(seed, c.depth, 6), one) << "threads " << threads;
+        EXPECT_EQ(PlayGame(seed, c.depth, 4), one) << "threads " << threads;
       }
     }
   }

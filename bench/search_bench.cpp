@@ -1,0 +1,157 @@
+// Moves examined per second by the computer's silent search (no display, no random search), on
+// one thread and on several, beside the perft speed of Debian's stockfish measured in the same
+// run. Usage: search_bench [one-thread depth] [threaded depth, start] [threaded depth, middlegames]
+// (defaults 5, 6 and 5; at depth 6 each middlegame examines about four billion moves).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "game/board.h"
+#include "gfx/images.h"
+#include "platform/headless/headless.h"
+#include "platform/platform.h"
+#include "search/search.h"
+
+namespace {
+
+struct Named {
+  const char* name;
+  Board board;
+  Side side;
+};
+
+// Plays moves written as "e2e4" with white at the bottom: file a is column 1, rank 8 is row 1.
+Board AfterMoves(std::string_view moves) {
+  SetUpBoard(0);
+  Board b = board;
+  for (std::size_t i = 0; i + 4 <= moves.size(); i += 5) {
+    const int x1 = moves[i] - 'a' + 1, y1 = 9 - (moves[i + 1] - '0');
+    const int x2 = moves[i + 2] - 'a' + 1, y2 = 9 - (moves[i + 3] - '0');
+    b[x2][y2] = b[x1][y1];
+    b[x1][y1] = 0;
+  }
+  return b;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Stockfish's single-thread "go perft 6" from the start, in nodes per second of wall time; 0
+// when it cannot be run.
+double StockfishPerftRate() {
+  const auto start = std::chrono::steady_clock::now();
+  std::FILE* pipe = popen(
+      "printf 'position startpos\\ngo perft 6\\nquit\\n' | PATH=\"$PATH:/usr/games\" stockfish "
+      "2>/dev/null",
+      "r");
+  if (pipe == nullptr) return 0;
+  char line[256];
+  long long nodes = 0;
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    const std::string_view text(line);
+    constexpr std::string_view Key = "Nodes searched: ";
+    if (text.starts_with(Key)) nodes = std::atoll(line + Key.size());
+  }
+  const int status = pclose(pipe);
+  const double seconds = Seconds(start);
+  if (status != 0 || nodes == 0) return 0;
+  std::printf("stockfish go perft 6: %lld nodes in %.3f s wall: %.1f M nodes/s\n", nodes, seconds,
+              nodes / seconds / 1e6);
+  return nodes / seconds;
+}
+
+void PrintRate(const char* what, std::int64_t moves, double seconds, double stockfish) {
+  const double rate = moves / seconds;
+  std::printf("%-44s %12lld moves %8.3f s %8.1f M moves/s", what, static_cast<long long>(moves),
+              seconds, rate / 1e6);
+  if (stockfish > 0) std::printf("  %.2f x stockfish", rate / stockfish);
+  std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A line at a time, so that a long run shows its figures as they come.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  const int singleDepth = argc > 1 ? std::atoi(argv[1]) : 5;
+  const int startDepth = argc > 2 ? std::atoi(argv[2]) : 6;
+  const int middlegameDepth = argc > 3 ? std::atoi(argv[3]) : 5;
+
+  headless::Options options;
+  options.printEvents = false;
+  options.stopMode = headless::StopMode::Throw;
+  headless::Configure(options);
+  GetMem(blankImage, ImageSize(0, 0, 180, 10));
+  GetImage(0, 0, 180, 10, blankImage);
+  humanSide = 0;
+  treeDisplay = 3;
+  randomDepth = 0;
+
+  SetUpBoard(0);
+  const std::vector<Named> positions = {
+      {"start", board, 0},
+      {"open game",
+       AfterMoves(
+           "e2e4 e7e5 g1f3 b8c6 f1c4 f8c5 c2c3 g8f6 d2d4 e5d4 c3d4 c5b4 b1c3 d7d5 e4d5 f6d5"),
+       0},
+      {"closed game",
+       AfterMoves(
+           "d2d4 d7d5 c2c4 e7e6 b1c3 g8f6 c1g5 f8e7 e2e3 b8d7 g1f3 c7c6 f1d3 d5c4 d3c4 b7b5"),
+       0},
+  };
+
+  const double stockfish = StockfishPerftRate();
+  if (stockfish == 0) std::printf("stockfish not found: no ratio\n");
+
+  std::printf("\none thread, Search:\n");
+  for (const Named& p : positions) {
+    for (int depth = std::max(1, singleDepth - 1); depth <= singleDepth; ++depth) {
+      RebuildPieceTable(p.board);
+      MoveLine line{};
+      std::int16_t score = -32000;
+      nodeCount = 0;
+      randSeed = 1;
+      headless::ClearEvents();
+      const auto start = std::chrono::steady_clock::now();
+      Search(p.side, static_cast<std::int16_t>(depth), score, p.board, line);
+      const double seconds = Seconds(start);
+      const std::string what = std::string(p.name) + ", depth " + std::to_string(depth);
+      PrintRate(what.c_str(), nodeCount, seconds, stockfish);
+    }
+  }
+
+  const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<int> counts = {1, 2, 4, 8};
+  counts.erase(std::remove_if(counts.begin(), counts.end(), [&](int n) { return n >= all; }),
+               counts.end());
+  counts.push_back(all);
+  std::printf("\nSplitSearch:\n");
+  for (const Named& p : positions) {
+    const int threadedDepth = &p == &positions.front() ? startDepth : middlegameDepth;
+    double oneThread = 0;
+    for (const int threads : counts) {
+      RebuildPieceTable(p.board);
+      randSeed = 1;
+      headless::ClearEvents();
+      const auto start = std::chrono::steady_clock::now();
+      const SplitResult result =
+          SplitSearch(p.side, static_cast<std::int16_t>(threadedDepth), p.board, threads);
+      const double seconds = Seconds(start);
+      const double rate = result.moves / seconds;
+      if (threads == 1) oneThread = rate;
+      const std::string what = std::string(p.name) + ", depth " + std::to_string(threadedDepth) +
+                               ", " + std::to_string(threads) + " threads";
+      PrintRate(what.c_str(), result.moves, seconds, stockfish);
+      if (oneThread > 0) {
+        std::printf("%44s speed-up %.2f, %.2f of linear\n", "", rate / oneThread,
+                    rate / oneThread / threads);
+      }
+    }
+  }
+}

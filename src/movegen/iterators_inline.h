@@ -25,31 +25,42 @@ constexpr bool OnBoard(int x, int y) {
   return unsigned(x - 1) < 8u && unsigned(y - 1) < 8u;
 }
 
-// Tells whether a candidate of pieceId leaves side's king attacked. With a hint the test is left
-// out for a piece whose moves cannot expose the king; without one every candidate is tested.
+// The full check test of a candidate, kept out of the iterators' loops: it runs for the king's
+// candidates and in check only.
+[[gnu::noinline]] inline bool FullTestRejects(Side side, PieceId pieceId, Board& b, int toX,
+                                              int toY) {
+  std::int16_t flag = 0;
+  check::CheckAfterMoveInline(side, flag, b, pieceId, std::int16_t(toX), std::int16_t(toY));
+  return flag != 0;
+}
+
+// Tells whether a candidate of pieceId leaves side's king attacked. Without a hint every candidate
+// takes the full test; with one, a piece whose moves cannot expose the king takes none, and a
+// pinned piece's candidate is judged by its pin ray.
 class CandidateTest {
  public:
-  CandidateTest(Side side, PieceId pieceId, Board& b, bool needsTest)
-      : side_(side), pieceId_(pieceId), b_(b), needsTest_(needsTest) {}
+  CandidateTest(Side side, PieceId pieceId, Board& b, HintedCheck kind, std::uint64_t pinRay = 0)
+      : side_(side), pieceId_(pieceId), b_(b), kind_(kind), pinRay_(pinRay) {}
 
   bool Rejects(int toX, int toY) const {
-    if (!needsTest_) return false;
-    std::int16_t flag = 0;
-    check::CheckAfterMoveInline(side_, flag, b_, pieceId_, std::int16_t(toX), std::int16_t(toY));
-    return flag != 0;
+    if (kind_ == HintedCheck::None) return false;
+    if (kind_ == HintedCheck::Pinned) return (pinRay_ & check::SquareBit(toX, toY)) == 0;
+    return FullTestRejects(side_, pieceId_, b_, toX, toY);
   }
 
  private:
   Side side_;
   PieceId pieceId_;
   Board& b_;
-  bool needsTest_;
+  HintedCheck kind_;
+  std::uint64_t pinRay_;
 };
 
 // The pawn: single step, double step, capture towards the lower column, then the higher.
-inline void PawnMove(PieceId pieceId, std::int16_t& moveState, Side side, std::int16_t& fromX,
-                     std::int16_t& fromY, std::int16_t& toX, std::int16_t& toY, const Board& b,
-                     const CandidateTest& test) {
+[[gnu::always_inline]] inline void PawnMove(PieceId pieceId, std::int16_t& moveState, Side side,
+                                            std::int16_t& fromX, std::int16_t& fromY,
+                                            std::int16_t& toX, std::int16_t& toY, const Board& b,
+                                            const CandidateTest& test) {
   const int x = pieceTable[pieceId].x;
   const int y = pieceTable[pieceId].y;
   const int top = side != humanSide;  // the side at the top moves down the screen
@@ -89,9 +100,11 @@ inline void PawnMove(PieceId pieceId, std::int16_t& moveState, Side side, std::i
 }
 
 // A stepping piece: state n is the target at steps[n - 1]; the last of the eight returns 71.
-inline void SteppingMove(const Step (&steps)[8], PieceId pieceId, std::int16_t& moveState,
-                         Side side, std::int16_t& fromX, std::int16_t& fromY, std::int16_t& toX,
-                         std::int16_t& toY, const Board& b, const CandidateTest& test) {
+[[gnu::always_inline]] inline void SteppingMove(const Step (&steps)[8], PieceId pieceId,
+                                                std::int16_t& moveState, Side side,
+                                                std::int16_t& fromX, std::int16_t& fromY,
+                                                std::int16_t& toX, std::int16_t& toY,
+                                                const Board& b, const CandidateTest& test) {
   const int x = pieceTable[pieceId].x;
   const int y = pieceTable[pieceId].y;
   const int firstEnemy = 17 - 16 * side;
@@ -116,9 +129,11 @@ inline void SteppingMove(const Step (&steps)[8], PieceId pieceId, std::int16_t& 
 // quiet move returns the next square of its ray, a capture the first state of the next ray (71 on
 // the last ray); a square that leaves the king attacked is passed over and the ray goes on.
 template <int rayCount>
-inline void SlidingMove(const Step (&rays)[rayCount], PieceId pieceId, std::int16_t& moveState,
-                        Side side, std::int16_t& fromX, std::int16_t& fromY, std::int16_t& toX,
-                        std::int16_t& toY, const Board& b, const CandidateTest& test) {
+[[gnu::always_inline]] inline void SlidingMove(const Step (&rays)[rayCount], PieceId pieceId,
+                                               std::int16_t& moveState, Side side,
+                                               std::int16_t& fromX, std::int16_t& fromY,
+                                               std::int16_t& toX, std::int16_t& toY, const Board& b,
+                                               const CandidateTest& test) {
   const int x = pieceTable[pieceId].x;
   const int y = pieceTable[pieceId].y;
   const int firstEnemy = 17 - 16 * side;
@@ -160,48 +175,62 @@ constexpr Step KingSteps[8] = {{0, -1}, {0, 1},   {1, 0}, {-1, 0},
                                {1, -1}, {-1, -1}, {1, 1}, {-1, 1}};
 
 // The candidate test of pieceId under the node's hint.
-inline CandidateTest HintedTest(const CheckHint& hint, Side side, PieceId pieceId, Board& b) {
+[[gnu::always_inline]] inline CandidateTest HintedTest(const CheckHint& hint, Side side,
+                                                       PieceId pieceId, Board& b) {
   const Square from = pieceTable[pieceId];
-  return CandidateTest(side, pieceId, b, !MoveCannotExpose(hint, side, pieceId, from.x, from.y));
+  const HintedCheck kind = HintedCheckOf(hint, side, pieceId, from.x, from.y);
+  if (kind == HintedCheck::Pinned) {
+    return CandidateTest(side, pieceId, b, kind, PinRay(hint, b, from.x, from.y));
+  }
+  return CandidateTest(side, pieceId, b, kind);
 }
 
 }  // namespace movegen
 
 // The iterators of movegen.h with the hint of side's node (MakeCheckHint on the same position):
 // the same moves and moveState values, with the check test left out where the hint settles it.
-inline void NextPawnMove(PieceId pieceId, std::int16_t& moveState, Side side, std::int16_t& fromX,
-                         std::int16_t& fromY, std::int16_t& toX, std::int16_t& toY, Board& b,
-                         const CheckHint& hint) {
+[[gnu::always_inline]] inline void NextPawnMove(PieceId pieceId, std::int16_t& moveState, Side side,
+                                                std::int16_t& fromX, std::int16_t& fromY,
+                                                std::int16_t& toX, std::int16_t& toY, Board& b,
+                                                const CheckHint& hint) {
   movegen::PawnMove(pieceId, moveState, side, fromX, fromY, toX, toY, b,
                     movegen::HintedTest(hint, side, pieceId, b));
 }
-inline void NextRookMove(PieceId pieceId, std::int16_t& moveState, Side side, std::int16_t& fromX,
-                         std::int16_t& fromY, std::int16_t& toX, std::int16_t& toY, Board& b,
-                         const CheckHint& hint) {
+[[gnu::always_inline]] inline void NextRookMove(PieceId pieceId, std::int16_t& moveState, Side side,
+                                                std::int16_t& fromX, std::int16_t& fromY,
+                                                std::int16_t& toX, std::int16_t& toY, Board& b,
+                                                const CheckHint& hint) {
   movegen::SlidingMove(movegen::RookRays, pieceId, moveState, side, fromX, fromY, toX, toY, b,
                        movegen::HintedTest(hint, side, pieceId, b));
 }
-inline void NextKnightMove(PieceId pieceId, std::int16_t& moveState, Side side, std::int16_t& fromX,
-                           std::int16_t& fromY, std::int16_t& toX, std::int16_t& toY, Board& b,
-                           const CheckHint& hint) {
+[[gnu::always_inline]] inline void NextKnightMove(PieceId pieceId, std::int16_t& moveState,
+                                                  Side side, std::int16_t& fromX,
+                                                  std::int16_t& fromY, std::int16_t& toX,
+                                                  std::int16_t& toY, Board& b,
+                                                  const CheckHint& hint) {
   movegen::SteppingMove(movegen::KnightSteps, pieceId, moveState, side, fromX, fromY, toX, toY, b,
                         movegen::HintedTest(hint, side, pieceId, b));
 }
-inline void NextBishopMove(PieceId pieceId, std::int16_t& moveState, Side side, std::int16_t& fromX,
-                           std::int16_t& fromY, std::int16_t& toX, std::int16_t& toY, Board& b,
-                           const CheckHint& hint) {
+[[gnu::always_inline]] inline void NextBishopMove(PieceId pieceId, std::int16_t& moveState,
+                                                  Side side, std::int16_t& fromX,
+                                                  std::int16_t& fromY, std::int16_t& toX,
+                                                  std::int16_t& toY, Board& b,
+                                                  const CheckHint& hint) {
   movegen::SlidingMove(movegen::BishopRays, pieceId, moveState, side, fromX, fromY, toX, toY, b,
                        movegen::HintedTest(hint, side, pieceId, b));
 }
-inline void NextQueenMove(PieceId pieceId, std::int16_t& moveState, Side side, std::int16_t& fromX,
-                          std::int16_t& fromY, std::int16_t& toX, std::int16_t& toY, Board& b,
-                          const CheckHint& hint) {
+[[gnu::always_inline]] inline void NextQueenMove(PieceId pieceId, std::int16_t& moveState,
+                                                 Side side, std::int16_t& fromX,
+                                                 std::int16_t& fromY, std::int16_t& toX,
+                                                 std::int16_t& toY, Board& b,
+                                                 const CheckHint& hint) {
   movegen::SlidingMove(movegen::QueenRays, pieceId, moveState, side, fromX, fromY, toX, toY, b,
                        movegen::HintedTest(hint, side, pieceId, b));
 }
-inline void NextKingMove(PieceId pieceId, std::int16_t& moveState, Side side, std::int16_t& fromX,
-                         std::int16_t& fromY, std::int16_t& toX, std::int16_t& toY, Board& b,
-                         const CheckHint& hint) {
+[[gnu::always_inline]] inline void NextKingMove(PieceId pieceId, std::int16_t& moveState, Side side,
+                                                std::int16_t& fromX, std::int16_t& fromY,
+                                                std::int16_t& toX, std::int16_t& toY, Board& b,
+                                                const CheckHint& hint) {
   movegen::SteppingMove(movegen::KingSteps, pieceId, moveState, side, fromX, fromY, toX, toY, b,
                         movegen::HintedTest(hint, side, pieceId, b));
 }

@@ -62,17 +62,11 @@ constexpr int Distance(int a, int b) {
   return a > b ? a - b : b - a;
 }
 
-// Is side's king attacked in the position of cells and table, which are in step? The attackers are
-// found through the table, in this order: pawns, the enemy king, rooks, bishops, queen, knights.
-// A side without its king on the board is not attacked, and an enemy king that has been taken
-// attacks nothing; nothing outside the Board is read then either.
-inline bool KingIsAttacked(int side, const std::int16_t* cells, const Square* table,
+// The attacks of the enemy pawns, the enemy king and the knights on side's king, which stands on
+// the board at (kx, ky). An enemy king that has been taken attacks nothing.
+inline bool StepperAttacks(int side, int kx, int ky, const std::int16_t* cells, const Square* table,
                            int bottomSide) {
   const int w = 16 * side;
-  const int kx = table[w + 16].x;
-  const int ky = table[w + 16].y;
-  if (kx > 8) return false;
-
   // Enemy pawns move towards the king's side of the board: the bottom side's king is attacked from
   // the row above it, the top side's from the row below.
   const int pawnRow = side == bottomSide ? ky - 1 : ky + 1;
@@ -84,6 +78,26 @@ inline bool KingIsAttacked(int side, const std::int16_t* cells, const Square* ta
   if (enemyKing.x <= 8 && Distance(kx, enemyKing.x) <= 1 && Distance(ky, enemyKing.y) <= 1) {
     return true;
   }
+
+  // A knight attacks from one step one way and two the other; the table tells where it stands,
+  // which gives the same answer as reading the eight knight squares around the king.
+  for (int id = 27 - w; id <= 28 - w; ++id) {
+    const Square knight = table[id];
+    if (knight.x <= 8 && Distance(kx, knight.x) * Distance(ky, knight.y) == 2) return true;
+  }
+  return false;
+}
+
+// Is side's king attacked in the position of cells and table, which are in step? The attackers are
+// found through the table, in this order: pawns, the enemy king, knights, rooks, bishops, queen.
+// A side without its king on the board is not attacked; nothing outside the Board is read then.
+inline bool KingIsAttacked(int side, const std::int16_t* cells, const Square* table,
+                           int bottomSide) {
+  const int w = 16 * side;
+  const int kx = table[w + 16].x;
+  const int ky = table[w + 16].y;
+  if (kx > 8) return false;
+  if (StepperAttacks(side, kx, ky, cells, table, bottomSide)) return true;
 
   for (int id = 25 - w; id <= 26 - w; ++id) {
     if (ReachesAlongLine(cells, kx, ky, table[id].x, table[id].y)) return true;
@@ -105,15 +119,7 @@ inline bool KingIsAttacked(int side, const std::int16_t* cells, const Square* ta
       ReachesAlongDiagonal(cells, kx, ky, queen.x, queen.y)) {
     return true;
   }
-  if (ReachesAlongLine(cells, kx, ky, queen.x, queen.y)) return true;
-
-  // A knight attacks from one step one way and two the other; the table tells where it stands,
-  // which gives the same answer as reading the eight knight squares around the king.
-  for (int id = 27 - w; id <= 28 - w; ++id) {
-    const Square knight = table[id];
-    if (knight.x <= 8 && Distance(kx, knight.x) * Distance(ky, knight.y) == 2) return true;
-  }
-  return false;
+  return ReachesAlongLine(cells, kx, ky, queen.x, queen.y);
 }
 
 // The check test itself: the move of pieceId to (toX, toY) is made on b and in pieceTable, the
@@ -147,68 +153,128 @@ constexpr std::uint64_t SquareBit(int x, int y) {
   return std::uint64_t{1} << (x * 8 + y - 9);
 }
 
+constexpr int Sign(int d) {
+  return (d > 0) - (d < 0);
+}
+
 }  // namespace check
 
 // What a node of the search knows about the king of the side to move before it tries any move.
-// When the king is not attacked now, a move of another piece can only expose it by leaving a line
-// between the king and an enemy slider that moves along that line; from any other square the
-// answer of the check test is 0 without making the move.
+// When the king is not attacked now, a move of another piece can only expose it by opening a line
+// between the king and an enemy slider that moves along that line, and only when the piece is the
+// one piece between them: such a piece is pinned, and its move leaves the king attacked exactly
+// when it leaves the ray from the king through its square. Any other piece's move gets 0.
 struct CheckHint {
   // 1 when the king is attacked in the node's position.
   std::int16_t inCheck = 0;
-  // The squares between the king and each enemy rook, bishop or queen on a line with it that the
-  // slider moves along, whatever stands between them.
-  std::uint64_t exposingSquares = 0;
+  // Where the king stands, (9, 9) when it is off the board.
+  std::int16_t kingX = 9;
+  std::int16_t kingY = 9;
+  // The squares of the pinned pieces: each is the only piece between the king and an enemy rook,
+  // bishop or queen on a line with it that the slider moves along.
+  std::uint64_t pinnedSquares = 0;
 };
 
-// The hint for side in the position of b and pieceTable, which are in step.
+// The hint for side in the position of b and pieceTable, which are in step. The king is attacked
+// when a pawn, the king or a knight attacks it as KingIsAttacked finds them, or when a slider's
+// line to it holds no piece; a line that holds one piece pins it.
 inline CheckHint MakeCheckHint(Side side, const Board& b) {
   const Square* table = pieceTable.data();
+  const std::int16_t* cells = check::Cells(b);
   CheckHint hint;
-  hint.inCheck = check::KingIsAttacked(side, check::Cells(b), table, humanSide) ? 1 : 0;
   const int w = 16 * side;
   const int kx = table[w + 16].x;
   const int ky = table[w + 16].y;
   if (kx > 8) return hint;
-  const auto mark = [&](Square slider, bool alongLines) {
+  hint.kingX = std::int16_t(kx);
+  hint.kingY = std::int16_t(ky);
+  bool attacked = check::StepperAttacks(side, kx, ky, cells, table, humanSide);
+  const auto look = [&](Square slider, bool alongLines) {
     if (slider.x > 8) return;
     const int dx = slider.x - kx;
     const int dy = slider.y - ky;
     if ((dx == 0 && dy == 0) || (alongLines ? (dx != 0 && dy != 0) : (dx != dy && dx != -dy))) {
       return;
     }
-    const int sx = (dx > 0) - (dx < 0);
-    const int sy = (dy > 0) - (dy < 0);
-    for (int x = kx + sx, y = ky + sy; x != slider.x || y != slider.y; x += sx, y += sy) {
-      hint.exposingSquares |= check::SquareBit(x, y);
+    const int sx = check::Sign(dx);
+    const int sy = check::Sign(dy);
+    const int step = 10 * sx + sy;
+    const int sliderCell = check::CellIndex(slider.x, slider.y);
+    int blockers = 0;
+    int blockerX = 0;
+    int blockerY = 0;
+    for (int x = kx + sx, y = ky + sy, c = check::CellIndex(x, y); c != sliderCell;
+         x += sx, y += sy, c += step) {
+      if (cells[c] == 0) continue;
+      if (++blockers > 1) return;
+      blockerX = x;
+      blockerY = y;
+    }
+    if (blockers == 0) {
+      attacked = true;
+    } else {
+      hint.pinnedSquares |= check::SquareBit(blockerX, blockerY);
     }
   };
-  mark(table[25 - w], true);
-  mark(table[26 - w], true);
-  mark(table[31 - w], true);
-  mark(table[29 - w], false);
-  mark(table[30 - w], false);
-  mark(table[31 - w], false);
+  look(table[25 - w], true);
+  look(table[26 - w], true);
+  look(table[31 - w], true);
+  look(table[29 - w], false);
+  look(table[30 - w], false);
+  look(table[31 - w], false);
+  hint.inCheck = attacked ? 1 : 0;
   return hint;
 }
 
-// Can a move of pieceId from (fromX, fromY) to another square skip the check test under hint? True
-// when the king is not attacked now, the piece is not the king and stands on the board, and its
-// square lies on no line to a matching slider.
-inline bool MoveCannotExpose(const CheckHint& hint, Side side, PieceId pieceId, int fromX,
-                             int fromY) {
-  return hint.inCheck == 0 && pieceId != 16 * side + 16 && fromX <= 8 &&
-         (hint.exposingSquares & check::SquareBit(fromX, fromY)) == 0;
+// The squares of the ray from the king through the pinned square (x, y) up to the pinning slider,
+// its square included: a pinned piece that moves onto one of them keeps the line closed.
+inline std::uint64_t PinRay(const CheckHint& hint, const Board& b, int x, int y) {
+  const int sx = check::Sign(x - hint.kingX);
+  const int sy = check::Sign(y - hint.kingY);
+  std::uint64_t ray = 0;
+  int rx = hint.kingX;
+  int ry = hint.kingY;
+  do {
+    rx += sx;
+    ry += sy;
+    ray |= check::SquareBit(rx, ry);
+  } while ((rx == x && ry == y) || b[rx][ry] == 0);
+  return ray;
+}
+
+// How the check test of a piece's candidates goes under the node's hint.
+enum class HintedCheck {
+  None,    // no candidate can leave the king attacked
+  Pinned,  // a candidate off the pin ray does
+  Full,    // the king moves, or is attacked now: every candidate is tested in full
+};
+
+[[gnu::always_inline]] inline HintedCheck HintedCheckOf(const CheckHint& hint, Side side,
+                                                        PieceId pieceId, int fromX, int fromY) {
+  if (hint.inCheck != 0 || pieceId == 16 * side + 16 || fromX > 8) return HintedCheck::Full;
+  return (hint.pinnedSquares & check::SquareBit(fromX, fromY)) == 0 ? HintedCheck::None
+                                                                    : HintedCheck::Pinned;
 }
 
 // CheckAfterMove with the hint of side's node, made by MakeCheckHint on the same position: the
-// same answer, without the test where the hint settles it.
+// same answer, without the full test where the hint settles it. A pinned piece moved onto a square
+// of its own side (or its own square) takes the full test, as that lifts a piece off the board.
 inline void CheckAfterMove(Side side, std::int16_t& inCheck, Board& b, PieceId pieceId,
                            std::int16_t toX, std::int16_t toY, const CheckHint& hint) {
   const Square from = pieceTable[pieceId];
-  if (MoveCannotExpose(hint, side, pieceId, from.x, from.y)) {
-    inCheck = 0;
-    return;
+  switch (HintedCheckOf(hint, side, pieceId, from.x, from.y)) {
+    case HintedCheck::None:
+      inCheck = 0;
+      return;
+    case HintedCheck::Pinned:
+      if (unsigned(toX - 1) < 8u && unsigned(toY - 1) < 8u &&
+          unsigned(b[toX][toY] - (16 * side + 1)) >= 16u) {
+        inCheck = (PinRay(hint, b, from.x, from.y) & check::SquareBit(toX, toY)) == 0 ? 1 : 0;
+        return;
+      }
+      break;
+    case HintedCheck::Full:
+      break;
   }
   check::CheckAfterMoveInline(side, inCheck, b, pieceId, toX, toY);
 }

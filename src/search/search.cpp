@@ -65,9 +65,10 @@ enum class Kind { Pawn, Officer, Queen, King };
 enum class Iterator { Pawn, Rook, Knight, Bishop, Queen, King };
 
 template <Iterator I>
-inline void NextMove(PieceId j, std::int16_t& state, Side side, std::int16_t& fromX,
-                     std::int16_t& fromY, std::int16_t& toX, std::int16_t& toY, Board& b,
-                     const CheckHint& hint) {
+[[gnu::always_inline]] inline void NextMove(PieceId j, std::int16_t& state, Side side,
+                                            std::int16_t& fromX, std::int16_t& fromY,
+                                            std::int16_t& toX, std::int16_t& toY, Board& b,
+                                            const CheckHint& hint) {
   if constexpr (I == Iterator::Pawn) NextPawnMove(j, state, side, fromX, fromY, toX, toY, b, hint);
   if constexpr (I == Iterator::Rook) NextRookMove(j, state, side, fromX, fromY, toX, toY, b, hint);
   if constexpr (I == Iterator::Knight) {

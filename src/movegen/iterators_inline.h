@@ -178,7 +178,7 @@ constexpr Step KingSteps[8] = {{0, -1}, {0, 1},   {1, 0}, {-1, 0},
 [[gnu::always_inline]] inline CandidateTest HintedTest(const CheckHint& hint, Side side,
                                                        PieceId pieceId, Board& b) {
   const Square from = pieceTable[pieceId];
-  const HintedCheck kind = HintedCheckOf(hint, side, pieceId, from.x, from.y);
+  const HintedCheck kind = HintedCheckOf(hint, from.x, from.y);
   if (kind == HintedCheck::Pinned) {
     return CandidateTest(side, pieceId, b, kind, PinRay(hint, b, from.x, from.y));
   }

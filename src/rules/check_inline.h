@@ -173,6 +173,9 @@ struct CheckHint {
   // The squares of the pinned pieces: each is the only piece between the king and an enemy rook,
   // bishop or queen on a line with it that the slider moves along.
   std::uint64_t pinnedSquares = 0;
+  // The squares from which a move takes a test: the pinned pieces' and the king's, every square
+  // when the king is attacked. Empty when the king is off the board.
+  std::uint64_t testedSquares = 0;
 };
 
 // The hint for side in the position of b and pieceTable, which are in step. The king is attacked
@@ -223,6 +226,7 @@ inline CheckHint MakeCheckHint(Side side, const Board& b) {
   look(table[30 - w], false);
   look(table[31 - w], false);
   hint.inCheck = attacked ? 1 : 0;
+  hint.testedSquares = attacked ? ~std::uint64_t{0} : hint.pinnedSquares | check::SquareBit(kx, ky);
   return hint;
 }
 
@@ -249,11 +253,13 @@ enum class HintedCheck {
   Full,    // the king moves, or is attacked now: every candidate is tested in full
 };
 
-[[gnu::always_inline]] inline HintedCheck HintedCheckOf(const CheckHint& hint, Side side,
-                                                        PieceId pieceId, int fromX, int fromY) {
-  if (hint.inCheck != 0 || pieceId == 16 * side + 16 || fromX > 8) return HintedCheck::Full;
-  return (hint.pinnedSquares & check::SquareBit(fromX, fromY)) == 0 ? HintedCheck::None
-                                                                    : HintedCheck::Pinned;
+[[gnu::always_inline]] inline HintedCheck HintedCheckOf(const CheckHint& hint, int fromX,
+                                                        int fromY) {
+  if (fromX > 8) return HintedCheck::Full;
+  const std::uint64_t from = check::SquareBit(fromX, fromY);
+  if ((hint.testedSquares & from) == 0) return HintedCheck::None;
+  return hint.inCheck == 0 && (hint.pinnedSquares & from) != 0 ? HintedCheck::Pinned
+                                                               : HintedCheck::Full;
 }
 
 // CheckAfterMove with the hint of side's node, made by MakeCheckHint on the same position: the
@@ -262,7 +268,7 @@ enum class HintedCheck {
 inline void CheckAfterMove(Side side, std::int16_t& inCheck, Board& b, PieceId pieceId,
                            std::int16_t toX, std::int16_t toY, const CheckHint& hint) {
   const Square from = pieceTable[pieceId];
-  switch (HintedCheckOf(hint, side, pieceId, from.x, from.y)) {
+  switch (HintedCheckOf(hint, from.x, from.y)) {
     case HintedCheck::None:
       inCheck = 0;
       return;

@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "game/board.h"
 #include "gfx/images.h"
 #include "platform/headless/headless.h"
@@ -42,26 +45,90 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// Stockfish's single-thread "go perft 6" from the start, in nodes per second of wall time; 0
-// when it cannot be run.
-double StockfishPerftRate() {
-  const auto start = std::chrono::steady_clock::now();
-  std::FILE* pipe = popen(
-      "printf 'position startpos\\ngo perft 6\\nquit\\n' | PATH=\"$PATH:/usr/games\" stockfish "
-      "2>/dev/null",
-      "r");
-  if (pipe == nullptr) return 0;
-  char line[256];
-  long long nodes = 0;
-  while (std::fgets(line, sizeof line, pipe) != nullptr) {
-    const std::string_view text(line);
-    constexpr std::string_view Key = "Nodes searched: ";
-    if (text.starts_with(Key)) nodes = std::atoll(line + Key.size());
+// A stockfish process talked to through two pipes, a line at a time.
+class Stockfish {
+ public:
+  Stockfish() {
+    int toChild[2];
+    int fromChild[2];
+    if (pipe(toChild) != 0) return;
+    if (pipe(fromChild) != 0) {
+      close(toChild[0]);
+      close(toChild[1]);
+      return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(toChild[0], STDIN_FILENO);
+      dup2(fromChild[1], STDOUT_FILENO);
+      close(toChild[1]);
+      close(fromChild[0]);
+      const std::string path =
+          std::string(std::getenv("PATH") ? std::getenv("PATH") : "") + ":/usr/games";
+      setenv("PATH", path.c_str(), 1);
+      execlp("stockfish", "stockfish", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    if (pid_ < 0) {
+      close(toChild[1]);
+      close(fromChild[0]);
+      return;
+    }
+    in_ = fdopen(toChild[1], "w");
+    out_ = fdopen(fromChild[0], "r");
   }
-  const int status = pclose(pipe);
+  ~Stockfish() {
+    if (in_ != nullptr) {
+      Send("quit");
+      std::fclose(in_);
+    }
+    if (out_ != nullptr) std::fclose(out_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  Stockfish(const Stockfish&) = delete;
+  Stockfish& operator=(const Stockfish&) = delete;
+
+  bool Running() const { return in_ != nullptr && out_ != nullptr; }
+  void Send(const char* command) {
+    std::fprintf(in_, "%s\n", command);
+    std::fflush(in_);
+  }
+  // Reads lines until one starts with prefix and returns it; empty when stockfish ends first.
+  std::string WaitFor(std::string_view prefix) {
+    char line[512];
+    while (std::fgets(line, sizeof line, out_) != nullptr) {
+      if (std::string_view(line).starts_with(prefix)) return line;
+    }
+    return {};
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::FILE* in_ = nullptr;
+  std::FILE* out_ = nullptr;
+};
+
+// Stockfish's single-thread "go perft 6" from the start, in nodes per second: the clock runs from
+// the command to the node count, after stockfish has started and said it is ready. 0 when it
+// cannot be run.
+double StockfishPerftRate() {
+  Stockfish stockfish;
+  if (!stockfish.Running()) return 0;
+  stockfish.Send("uci");
+  if (stockfish.WaitFor("uciok").empty()) return 0;
+  stockfish.Send("isready");
+  if (stockfish.WaitFor("readyok").empty()) return 0;
+  const auto start = std::chrono::steady_clock::now();
+  stockfish.Send("position startpos");
+  stockfish.Send("go perft 6");
+  constexpr std::string_view Key = "Nodes searched: ";
+  const std::string line = stockfish.WaitFor(Key);
   const double seconds = Seconds(start);
-  if (status != 0 || nodes == 0) return 0;
-  std::printf("stockfish go perft 6: %lld nodes in %.3f s wall: %.1f M nodes/s\n", nodes, seconds,
+  const long long nodes = line.empty() ? 0 : std::atoll(line.c_str() + Key.size());
+  if (nodes == 0) return 0;
+  std::printf("stockfish go perft 6: %lld nodes in %.3f s: %.1f M nodes/s\n", nodes, seconds,
               nodes / seconds / 1e6);
   return nodes / seconds;
 }

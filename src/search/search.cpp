@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -41,6 +42,23 @@ bool displayRunsOn = false;
 
 // Moves counted by the piece of work that runs on this thread.
 constinit thread_local std::int64_t workerMoves = 0;
+
+// Moves left until nodeCount next reaches a multiple of 10000, when the count is shown.
+constinit std::int64_t movesToShownCount = 0;
+
+// How many moves it takes from count n to the next multiple of 10000, the count wrapping from the
+// largest 32-bit value to the smallest as it does.
+std::int64_t MovesToNextShownCount(std::int32_t n) {
+  constexpr std::int64_t Interval = 10000;
+  constexpr std::int64_t Lowest = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t Highest = std::numeric_limits<std::int32_t>::max();
+  const auto nextMultiple = [](std::int64_t v) {  // the first multiple above v
+    return (v >= 0 ? v / Interval + 1 : -((-v - 1) / Interval)) * Interval;
+  };
+  const std::int64_t next = nextMultiple(n);
+  if (next <= Highest) return next - n;
+  return Highest - n + 1 + (nextMultiple(Lowest - 1) - Lowest);
+}
 
 void ShowCount(std::int64_t count) {
   PutImage(450, 160, blankImage, 0);
@@ -120,7 +138,10 @@ inline void Count(Board& b, const Move& move) {
   } else {
     // The count wraps like the 32-bit counter it is.
     nodeCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(nodeCount) + 1u);
-    if (nodeCount % 10000 == 0) ShowCount(nodeCount);
+    if (--movesToShownCount == 0) {
+      ShowCount(nodeCount);
+      movesToShownCount = MovesToNextShownCount(nodeCount);
+    }
     if constexpr (M == Mode::Shown) ShowMove(b, move.fromX, move.fromY, move.toX, move.toY);
   }
 }
@@ -389,6 +410,7 @@ void RunWork(Work& work, MoveLine& line) {
 }  // namespace
 
 void Search(Side side, std::int16_t depth, std::int16_t& score, Board b, MoveLine& bestLine) {
+  movesToShownCount = MovesToNextShownCount(nodeCount);
   if (treeDisplay < 3) {
     SearchNode<Mode::Shown>(side, depth, score, b, bestLine);
   } else {

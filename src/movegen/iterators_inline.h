@@ -137,10 +137,11 @@ template <int rayCount>
   const int x = pieceTable[pieceId].x;
   const int y = pieceTable[pieceId].y;
   const int firstEnemy = 17 - 16 * side;
-  const int state = moveState;
-  if (state <= 7 * rayCount) {
-    int k = (state - 1) % 7 + 1;
-    for (int d = (state - 1) / 7; d < rayCount; ++d, k = 1) {
+  const unsigned state = unsigned(moveState) - 1u;
+  if (state < 7u * rayCount) {
+    int d = int(state / 7u);
+    int k = int(state) - 7 * d + 1;
+    for (; d < rayCount; ++d, k = 1) {
       const int dx = rays[d].dx;
       const int dy = rays[d].dy;
       for (int tx = x + k * dx, ty = y + k * dy; OnBoard(tx, ty); ++k, tx += dx, ty += dy) {

@@ -34,9 +34,14 @@ constexpr bool OnBoard(int x, int y) {
   return flag != 0;
 }
 
+// The test of the king's step to (toX, toY), on the board and not onto a piece of its own side.
+[[gnu::noinline]] inline bool KingStepRejects(Side side, Board& b, int toX, int toY) {
+  return check::KingStepIsAttacked(side, b, toX, toY);
+}
+
 // Tells whether a candidate of pieceId leaves side's king attacked. Without a hint every candidate
 // takes the full test; with one, a piece whose moves cannot expose the king takes none, and a
-// pinned piece's candidate is judged by its pin ray.
+// pinned piece's candidate is judged by its pin ray and the king's by the attacks on its target.
 class CandidateTest {
  public:
   CandidateTest(Side side, PieceId pieceId, Board& b, HintedCheck kind, std::uint64_t pinRay = 0)
@@ -45,6 +50,7 @@ class CandidateTest {
   bool Rejects(int toX, int toY) const {
     if (kind_ == HintedCheck::None) return false;
     if (kind_ == HintedCheck::Pinned) return (pinRay_ & check::SquareBit(toX, toY)) == 0;
+    if (kind_ == HintedCheck::King) return KingStepRejects(side_, b_, toX, toY);
     return FullTestRejects(side_, pieceId_, b_, toX, toY);
   }
 

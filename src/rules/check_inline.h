@@ -88,15 +88,12 @@ inline bool StepperAttacks(int side, int kx, int ky, const std::int16_t* cells, 
   return false;
 }
 
-// Is side's king attacked in the position of cells and table, which are in step? The attackers are
-// found through the table, in this order: pawns, the enemy king, knights, rooks, bishops, queen.
-// A side without its king on the board is not attacked; nothing outside the Board is read then.
-inline bool KingIsAttacked(int side, const std::int16_t* cells, const Square* table,
-                           int bottomSide) {
+// Is side's king, standing on the board at (kx, ky), attacked in the position of cells and table,
+// which are in step but for the king's own entries? The attackers are found through the table, in
+// this order: pawns, the enemy king, knights, rooks, bishops, queen.
+inline bool KingSquareIsAttacked(int side, int kx, int ky, const std::int16_t* cells,
+                                 const Square* table, int bottomSide) {
   const int w = 16 * side;
-  const int kx = table[w + 16].x;
-  const int ky = table[w + 16].y;
-  if (kx > 8) return false;
   if (StepperAttacks(side, kx, ky, cells, table, bottomSide)) return true;
 
   for (int id = 25 - w; id <= 26 - w; ++id) {
@@ -120,6 +117,16 @@ inline bool KingIsAttacked(int side, const std::int16_t* cells, const Square* ta
     return true;
   }
   return ReachesAlongLine(cells, kx, ky, queen.x, queen.y);
+}
+
+// Is side's king attacked in the position of cells and table, which are in step? The attackers are
+// found through the table, in this order: pawns, the enemy king, knights, rooks, bishops, queen.
+// A side without its king on the board is not attacked; nothing outside the Board is read then.
+inline bool KingIsAttacked(int side, const std::int16_t* cells, const Square* table,
+                           int bottomSide) {
+  const Square king = table[16 * side + 16];
+  if (king.x > 8) return false;
+  return KingSquareIsAttacked(side, king.x, king.y, cells, table, bottomSide);
 }
 
 // The check test itself: the move of pieceId to (toX, toY) is made on b and in pieceTable, the
@@ -146,6 +153,27 @@ inline void CheckAfterMoveInline(Side side, std::int16_t& inCheck, Board& b, Pie
   table[pieceId] = from;
   cells[fromCell] = onFrom;
   cells[toCell] = taken;
+}
+
+// The check test of side's king stepping to (toX, toY), a square on the board that holds no piece
+// of its own side, with the same answer as CheckAfterMoveInline but without making the move: only
+// the king's square is emptied, for the lines that run through it to the target. A piece taken on
+// the target can be left there, as no line, knight or pawn that it stands for reaches the target
+// from the target itself; only a taken enemy king would, and that move takes the full test.
+inline bool KingStepIsAttacked(Side side, Board& b, int toX, int toY) {
+  const Square* table = pieceTable.data();
+  std::int16_t* cells = Cells(b);
+  const PieceId king = PieceId(16 * side + 16);
+  if (cells[CellIndex(toX, toY)] == 48 - king) {
+    std::int16_t inCheck = 0;
+    CheckAfterMoveInline(side, inCheck, b, king, std::int16_t(toX), std::int16_t(toY));
+    return inCheck != 0;
+  }
+  const int kingCell = CellIndex(table[king].x, table[king].y);
+  cells[kingCell] = 0;
+  const bool attacked = KingSquareIsAttacked(side, toX, toY, cells, table, humanSide);
+  cells[kingCell] = king;
+  return attacked;
 }
 
 // Bit of square (x, y), each 1 to 8, in a set of squares.
@@ -250,7 +278,8 @@ inline std::uint64_t PinRay(const CheckHint& hint, const Board& b, int x, int y)
 enum class HintedCheck {
   None,    // no candidate can leave the king attacked
   Pinned,  // a candidate off the pin ray does
-  Full,    // the king moves, or is attacked now: every candidate is tested in full
+  King,    // the king moves: its target is tested for attack
+  Full,    // the king is attacked now: every candidate is tested in full
 };
 
 [[gnu::always_inline]] inline HintedCheck HintedCheckOf(const CheckHint& hint, int fromX,
@@ -258,13 +287,15 @@ enum class HintedCheck {
   if (fromX > 8) return HintedCheck::Full;
   const std::uint64_t from = check::SquareBit(fromX, fromY);
   if ((hint.testedSquares & from) == 0) return HintedCheck::None;
+  if (fromX == hint.kingX && fromY == hint.kingY) return HintedCheck::King;
   return hint.inCheck == 0 && (hint.pinnedSquares & from) != 0 ? HintedCheck::Pinned
                                                                : HintedCheck::Full;
 }
 
 // CheckAfterMove with the hint of side's node, made by MakeCheckHint on the same position: the
-// same answer, without the full test where the hint settles it. A pinned piece moved onto a square
-// of its own side (or its own square) takes the full test, as that lifts a piece off the board.
+// same answer, without the full test where the hint settles it or the king steps. A pinned piece or
+// the king moved onto a square of its own side (or its own square) takes the full test, as that
+// lifts a piece off the board.
 inline void CheckAfterMove(Side side, std::int16_t& inCheck, Board& b, PieceId pieceId,
                            std::int16_t toX, std::int16_t toY, const CheckHint& hint) {
   const Square from = pieceTable[pieceId];
@@ -276,6 +307,13 @@ inline void CheckAfterMove(Side side, std::int16_t& inCheck, Board& b, PieceId p
       if (unsigned(toX - 1) < 8u && unsigned(toY - 1) < 8u &&
           unsigned(b[toX][toY] - (16 * side + 1)) >= 16u) {
         inCheck = (PinRay(hint, b, from.x, from.y) & check::SquareBit(toX, toY)) == 0 ? 1 : 0;
+        return;
+      }
+      break;
+    case HintedCheck::King:
+      if (unsigned(toX - 1) < 8u && unsigned(toY - 1) < 8u &&
+          unsigned(b[toX][toY] - (16 * side + 1)) >= 16u) {
+        inCheck = check::KingStepIsAttacked(side, b, toX, toY) ? 1 : 0;
         return;
       }
       break;

@@ -2,6 +2,7 @@
 // the search, so it lives here, where the search and the iterators can inline it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "game/board.h"
@@ -58,8 +59,25 @@ inline bool ReachesAlongDiagonal(const std::int16_t* cells, int kx, int ky, int 
 constexpr int Parity(int x, int y) {
   return (x + y) & 1;
 }
-constexpr int Distance(int a, int b) {
-  return a > b ? a - b : b - a;
+
+// What a king and a knight reach by the difference of two squares' columns and rows, each -8 to
+// 8: bit 1 when the king steps there (or stays), bit 2 when the knight jumps there.
+constexpr int KingReach = 1;
+constexpr int KnightReach = 2;
+constexpr auto StepperReach = [] {
+  std::array<std::uint8_t, 17 * 17> reach{};
+  for (int dx = -8; dx <= 8; ++dx) {
+    for (int dy = -8; dy <= 8; ++dy) {
+      const int ax = dx < 0 ? -dx : dx;
+      const int ay = dy < 0 ? -dy : dy;
+      reach[(dx + 8) * 17 + dy + 8] =
+          std::uint8_t((ax <= 1 && ay <= 1 ? KingReach : 0) | (ax * ay == 2 ? KnightReach : 0));
+    }
+  }
+  return reach;
+}();
+inline int StepperReachOf(int fromX, int fromY, int toX, int toY) {
+  return StepperReach[(toX - fromX + 8) * 17 + toY - fromY + 8];
 }
 
 // The attacks of the enemy pawns, the enemy king and the knights on side's king, which stands on
@@ -75,7 +93,7 @@ inline bool StepperAttacks(int side, int kx, int ky, const std::int16_t* cells, 
   if (unsigned(cells[CellIndex(kx - 1, pawnRow)]) - firstPawn < 8u) return true;
 
   const Square enemyKing = table[32 - w];
-  if (enemyKing.x <= 8 && Distance(kx, enemyKing.x) <= 1 && Distance(ky, enemyKing.y) <= 1) {
+  if (enemyKing.x <= 8 && (StepperReachOf(enemyKing.x, enemyKing.y, kx, ky) & KingReach) != 0) {
     return true;
   }
 
@@ -83,7 +101,9 @@ inline bool StepperAttacks(int side, int kx, int ky, const std::int16_t* cells, 
   // which gives the same answer as reading the eight knight squares around the king.
   for (int id = 27 - w; id <= 28 - w; ++id) {
     const Square knight = table[id];
-    if (knight.x <= 8 && Distance(kx, knight.x) * Distance(ky, knight.y) == 2) return true;
+    if (knight.x <= 8 && (StepperReachOf(knight.x, knight.y, kx, ky) & KnightReach) != 0) {
+      return true;
+    }
   }
   return false;
 }

@@ -189,7 +189,8 @@ int main(int argc, char** argv) {
       Search(p.side, static_cast<std::int16_t>(depth), score, p.board, line);
       const double seconds = Seconds(start);
       const std::string what = std::string(p.name) + ", depth " + std::to_string(depth);
-      PrintRate(what.c_str(), nodeCount, seconds, stockfish);
+      // The 32-bit count wraps past 2^31; read unsigned it stays right up to 2^32 moves.
+      PrintRate(what.c_str(), static_cast<std::uint32_t>(nodeCount), seconds, stockfish);
     }
   }
 

@@ -110,27 +110,33 @@ class Stockfish {
   std::FILE* out_ = nullptr;
 };
 
-// Stockfish's single-thread "go perft 6" from the start, in nodes per second: the clock runs from
-// the command to the node count, after stockfish has started and said it is ready. 0 when it
-// cannot be run.
+// Stockfish's single-thread "go perft 6" from the start, in nodes per second, the best of two
+// runs: the clock runs from the command to the node count, after stockfish has started and said
+// it is ready. 0 when it cannot be run.
 double StockfishPerftRate() {
   Stockfish stockfish;
   if (!stockfish.Running()) return 0;
   stockfish.Send("uci");
   if (stockfish.WaitFor("uciok").empty()) return 0;
-  stockfish.Send("isready");
-  if (stockfish.WaitFor("readyok").empty()) return 0;
-  const auto start = std::chrono::steady_clock::now();
-  stockfish.Send("position startpos");
-  stockfish.Send("go perft 6");
-  constexpr std::string_view Key = "Nodes searched: ";
-  const std::string line = stockfish.WaitFor(Key);
-  const double seconds = Seconds(start);
-  const long long nodes = line.empty() ? 0 : std::atoll(line.c_str() + Key.size());
-  if (nodes == 0) return 0;
-  std::printf("stockfish go perft 6: %lld nodes in %.3f s: %.1f M nodes/s\n", nodes, seconds,
-              nodes / seconds / 1e6);
-  return nodes / seconds;
+  constexpr int Runs = 2;
+  long long nodes = 0;
+  double best = 0;
+  for (int run = 0; run < Runs; ++run) {
+    stockfish.Send("isready");
+    if (stockfish.WaitFor("readyok").empty()) return 0;
+    const auto start = std::chrono::steady_clock::now();
+    stockfish.Send("position startpos");
+    stockfish.Send("go perft 6");
+    constexpr std::string_view Key = "Nodes searched: ";
+    const std::string line = stockfish.WaitFor(Key);
+    const double seconds = Seconds(start);
+    nodes = line.empty() ? 0 : std::atoll(line.c_str() + Key.size());
+    if (nodes == 0) return 0;
+    if (best == 0 || seconds < best) best = seconds;
+  }
+  std::printf("stockfish go perft 6, best of %d: %lld nodes in %.3f s: %.1f M nodes/s\n", Runs,
+              nodes, best, nodes / best / 1e6);
+  return nodes / best;
 }
 
 void PrintRate(const char* what, std::int64_t moves, double seconds, double stockfish) {
@@ -176,18 +182,25 @@ int main(int argc, char** argv) {
   const double stockfish = StockfishPerftRate();
   if (stockfish == 0) std::printf("stockfish not found: no ratio\n");
 
-  std::printf("\none thread, Search:\n");
+  // Each one-thread figure is the best of a few runs with the same seed, so each run examines the
+  // same moves; a short run's time swings with the machine's other work.
+  constexpr int Runs = 3;
+  std::printf("\none thread, Search, best of %d runs each:\n", Runs);
   for (const Named& p : positions) {
     for (int depth = std::max(1, singleDepth - 1); depth <= singleDepth; ++depth) {
-      RebuildPieceTable(p.board);
-      MoveLine line{};
-      std::int16_t score = -32000;
-      nodeCount = 0;
-      randSeed = 1;
-      headless::ClearEvents();
-      const auto start = std::chrono::steady_clock::now();
-      Search(p.side, static_cast<std::int16_t>(depth), score, p.board, line);
-      const double seconds = Seconds(start);
+      double seconds = 0;
+      for (int run = 0; run < Runs; ++run) {
+        RebuildPieceTable(p.board);
+        MoveLine line{};
+        std::int16_t score = -32000;
+        nodeCount = 0;
+        randSeed = 1;
+        headless::ClearEvents();
+        const auto start = std::chrono::steady_clock::now();
+        Search(p.side, static_cast<std::int16_t>(depth), score, p.board, line);
+        const double took = Seconds(start);
+        if (run == 0 || took < seconds) seconds = took;
+      }
       const std::string what = std::string(p.name) + ", depth " + std::to_string(depth);
       // The 32-bit count wraps past 2^31; read unsigned it stays right up to 2^32 moves.
       PrintRate(what.c_str(), static_cast<std::uint32_t>(nodeCount), seconds, stockfish);

@@ -82,23 +82,31 @@ enum class Kind { Pawn, Officer, Queen, King };
 // The six iterators, so that each piece's loop calls its own one directly.
 enum class Iterator { Pawn, Rook, Knight, Bishop, Queen, King };
 
+// The next move of piece j from its iterator, under the candidate test that the node's hint gives
+// the piece. The test is made once for all the piece's moves: the piece stands on the same square
+// each time its iterator is called, its moves being taken back before the next one.
 template <Iterator I>
 [[gnu::always_inline]] inline void NextMove(PieceId j, std::int16_t& state, Side side,
                                             std::int16_t& fromX, std::int16_t& fromY,
-                                            std::int16_t& toX, std::int16_t& toY, Board& b,
-                                            const CheckHint& hint) {
-  if constexpr (I == Iterator::Pawn) NextPawnMove(j, state, side, fromX, fromY, toX, toY, b, hint);
-  if constexpr (I == Iterator::Rook) NextRookMove(j, state, side, fromX, fromY, toX, toY, b, hint);
+                                            std::int16_t& toX, std::int16_t& toY, const Board& b,
+                                            const movegen::CandidateTest& test) {
+  using namespace movegen;
+  if constexpr (I == Iterator::Pawn) PawnMove(j, state, side, fromX, fromY, toX, toY, b, test);
+  if constexpr (I == Iterator::Rook) {
+    SlidingMove(RookRays, j, state, side, fromX, fromY, toX, toY, b, test);
+  }
   if constexpr (I == Iterator::Knight) {
-    NextKnightMove(j, state, side, fromX, fromY, toX, toY, b, hint);
+    SteppingMove(KnightSteps, j, state, side, fromX, fromY, toX, toY, b, test);
   }
   if constexpr (I == Iterator::Bishop) {
-    NextBishopMove(j, state, side, fromX, fromY, toX, toY, b, hint);
+    SlidingMove(BishopRays, j, state, side, fromX, fromY, toX, toY, b, test);
   }
   if constexpr (I == Iterator::Queen) {
-    NextQueenMove(j, state, side, fromX, fromY, toX, toY, b, hint);
+    SlidingMove(QueenRays, j, state, side, fromX, fromY, toX, toY, b, test);
   }
-  if constexpr (I == Iterator::King) NextKingMove(j, state, side, fromX, fromY, toX, toY, b, hint);
+  if constexpr (I == Iterator::King) {
+    SteppingMove(KingSteps, j, state, side, fromX, fromY, toX, toY, b, test);
+  }
 }
 
 template <Kind K>
@@ -151,10 +159,12 @@ inline void Count(Board& b, const Move& move) {
 template <Mode M, Iterator I, Kind K>
 void LastPlyMoves(PieceId j, const NodeFrame& f, std::int16_t& score, Board& b,
                   MoveLine& bestLine) {
+  const auto side = static_cast<Side>(f.side);
+  const movegen::CandidateTest test = movegen::HintedTest(f.hint, side, j, b);
   std::int16_t state = 1;
   std::int16_t fromX = 0, fromY = 0, toX = 0, toY = 0;
   while (state < LastMoveState) {
-    NextMove<I>(j, state, static_cast<Side>(f.side), fromX, fromY, toX, toY, b, f.hint);
+    NextMove<I>(j, state, side, fromX, fromY, toX, toY, b, test);
     if (state >= NoMoveState) continue;
     // The thinning draw is taken for every move, though the last ply is never thinned.
     static_cast<void>(Random(10));
@@ -172,10 +182,12 @@ void LastPlyMoves(PieceId j, const NodeFrame& f, std::int16_t& score, Board& b,
 // one ply less deep, and taken back.
 template <Mode M, Iterator I, Kind K>
 void InnerMoves(PieceId j, const NodeFrame& f, std::int16_t& score, Board& b, MoveLine& bestLine) {
+  const auto side = static_cast<Side>(f.side);
+  const movegen::CandidateTest test = movegen::HintedTest(f.hint, side, j, b);
   std::int16_t state = 1;
   std::int16_t fromX = 0, fromY = 0, toX = 0, toY = 0;
   while (state < LastMoveState) {
-    NextMove<I>(j, state, static_cast<Side>(f.side), fromX, fromY, toX, toY, b, f.hint);
+    NextMove<I>(j, state, side, fromX, fromY, toX, toY, b, test);
     if (state >= NoMoveState) continue;
     const int r = Random(10);
     const PieceId taken = b[toX][toY];

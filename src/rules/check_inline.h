@@ -32,32 +32,41 @@ inline bool LineIsOpen(const std::int16_t* cells, int kingCell, int sliderCell, 
   return true;
 }
 
-// Does a slider at (sx, sy) reach the king at (kx, ky) along a column or a row? A slider off the
-// board, at (9, 9), shares neither with a king on the board.
-inline bool ReachesAlongLine(const std::int16_t* cells, int kx, int ky, int sx, int sy) {
-  if (sx == kx) {
-    if (sy == ky) return false;
-    return LineIsOpen(cells, CellIndex(kx, ky), CellIndex(sx, sy), sy > ky ? 1 : -1);
+// Which line, if any, joins two squares, by the difference of their columns and rows, each -8 to
+// 8: the step from cell to cell along it and whether it is a column or row (a rook's line) or a
+// diagonal (a bishop's). A square is joined to itself by none.
+constexpr int AlongLine = 1;
+constexpr int AlongDiagonal = 2;
+struct Joining {
+  std::int8_t step;
+  std::uint8_t kind;
+};
+constexpr auto JoiningLine = [] {
+  std::array<Joining, 17 * 17> joining{};
+  for (int dx = -8; dx <= 8; ++dx) {
+    for (int dy = -8; dy <= 8; ++dy) {
+      const int sx = (dx > 0) - (dx < 0);
+      const int sy = (dy > 0) - (dy < 0);
+      const int kind = (dx == 0) != (dy == 0)               ? AlongLine
+                       : dx != 0 && (dx == dy || dx == -dy) ? AlongDiagonal
+                                                            : 0;
+      joining[(dx + 8) * 17 + dy + 8] =
+          Joining{std::int8_t(kind != 0 ? 10 * sx + sy : 0), std::uint8_t(kind)};
+    }
   }
-  if (sy == ky) return LineIsOpen(cells, CellIndex(kx, ky), CellIndex(sx, sy), sx > kx ? 10 : -10);
-  return false;
+  return joining;
+}();
+inline Joining JoiningLineOf(int fromX, int fromY, int toX, int toY) {
+  return JoiningLine[(toX - fromX + 8) * 17 + toY - fromY + 8];
 }
 
-// Does a slider on the board at (sx, sy) reach the king at (kx, ky) along a diagonal? First the
-// diagonal with kx + ky = sx + sy, then the one with kx - ky = sx - sy.
-inline bool ReachesAlongDiagonal(const std::int16_t* cells, int kx, int ky, int sx, int sy) {
-  const int dx = sx - kx;
-  const int dy = sy - ky;
-  if (dx == -dy) {
-    if (dx == 0) return false;
-    return LineIsOpen(cells, CellIndex(kx, ky), CellIndex(sx, sy), dx > 0 ? 9 : -9);
-  }
-  if (dx == dy) return LineIsOpen(cells, CellIndex(kx, ky), CellIndex(sx, sy), dx > 0 ? 11 : -11);
-  return false;
-}
-
-constexpr int Parity(int x, int y) {
-  return (x + y) & 1;
+// Does a slider at (sx, sy) that moves along the lines of kinds reach the king at (kx, ky)? A
+// slider off the board, at (9, 9), must be passed over first when it moves along diagonals, as
+// (9, 9) lies on a diagonal of the board; no column or row of the board leads there.
+inline bool SliderReaches(const std::int16_t* cells, int kx, int ky, int sx, int sy, int kinds) {
+  const Joining joining = JoiningLineOf(kx, ky, sx, sy);
+  if ((joining.kind & kinds) == 0) return false;
+  return LineIsOpen(cells, CellIndex(kx, ky), CellIndex(sx, sy), joining.step);
 }
 
 // What a king and a knight reach by the difference of two squares' columns and rows, each -8 to
@@ -117,26 +126,16 @@ inline bool KingSquareIsAttacked(int side, int kx, int ky, const std::int16_t* c
   if (StepperAttacks(side, kx, ky, cells, table, bottomSide)) return true;
 
   for (int id = 25 - w; id <= 26 - w; ++id) {
-    if (ReachesAlongLine(cells, kx, ky, table[id].x, table[id].y)) return true;
+    if (SliderReaches(cells, kx, ky, table[id].x, table[id].y, AlongLine)) return true;
   }
-
-  // A bishop can only reach a king on its own colour. Each bishop is judged by the square it
-  // stands on, not by its number, so one brought back by promotion onto the other colour counts.
-  const int kingParity = Parity(kx, ky);
   for (int id = 29 - w; id <= 30 - w; ++id) {
     const Square bishop = table[id];
-    if (bishop.x <= 8 && Parity(bishop.x, bishop.y) == kingParity &&
-        ReachesAlongDiagonal(cells, kx, ky, bishop.x, bishop.y)) {
+    if (bishop.x <= 8 && SliderReaches(cells, kx, ky, bishop.x, bishop.y, AlongDiagonal)) {
       return true;
     }
   }
-
   const Square queen = table[31 - w];
-  if (queen.x <= 8 && Parity(queen.x, queen.y) == kingParity &&
-      ReachesAlongDiagonal(cells, kx, ky, queen.x, queen.y)) {
-    return true;
-  }
-  return ReachesAlongLine(cells, kx, ky, queen.x, queen.y);
+  return queen.x <= 8 && SliderReaches(cells, kx, ky, queen.x, queen.y, AlongLine | AlongDiagonal);
 }
 
 // Is side's king attacked in the position of cells and table, which are in step? The attackers are
@@ -200,6 +199,10 @@ inline bool KingStepIsAttacked(Side side, Board& b, int toX, int toY) {
 constexpr std::uint64_t SquareBit(int x, int y) {
   return std::uint64_t{1} << (x * 8 + y - 9);
 }
+// The same bit by the square's cell.
+inline std::uint64_t CellBit(int cell) {
+  return SquareBit(cell / 10, cell % 10);
+}
 
 constexpr int Sign(int d) {
   return (d > 0) - (d < 0);
@@ -240,39 +243,30 @@ inline CheckHint MakeCheckHint(Side side, const Board& b) {
   hint.kingX = std::int16_t(kx);
   hint.kingY = std::int16_t(ky);
   bool attacked = check::StepperAttacks(side, kx, ky, cells, table, humanSide);
-  const auto look = [&](Square slider, bool alongLines) {
+  const int kingCell = check::CellIndex(kx, ky);
+  const auto look = [&](Square slider, int kinds) {
     if (slider.x > 8) return;
-    const int dx = slider.x - kx;
-    const int dy = slider.y - ky;
-    if ((dx == 0 && dy == 0) || (alongLines ? (dx != 0 && dy != 0) : (dx != dy && dx != -dy))) {
-      return;
-    }
-    const int sx = check::Sign(dx);
-    const int sy = check::Sign(dy);
-    const int step = 10 * sx + sy;
+    const check::Joining joining = check::JoiningLineOf(kx, ky, slider.x, slider.y);
+    if ((joining.kind & kinds) == 0) return;
     const int sliderCell = check::CellIndex(slider.x, slider.y);
     int blockers = 0;
-    int blockerX = 0;
-    int blockerY = 0;
-    for (int x = kx + sx, y = ky + sy, c = check::CellIndex(x, y); c != sliderCell;
-         x += sx, y += sy, c += step) {
+    int blockerCell = 0;
+    for (int c = kingCell + joining.step; c != sliderCell; c += joining.step) {
       if (cells[c] == 0) continue;
       if (++blockers > 1) return;
-      blockerX = x;
-      blockerY = y;
+      blockerCell = c;
     }
     if (blockers == 0) {
       attacked = true;
     } else {
-      hint.pinnedSquares |= check::SquareBit(blockerX, blockerY);
+      hint.pinnedSquares |= check::CellBit(blockerCell);
     }
   };
-  look(table[25 - w], true);
-  look(table[26 - w], true);
-  look(table[31 - w], true);
-  look(table[29 - w], false);
-  look(table[30 - w], false);
-  look(table[31 - w], false);
+  look(table[25 - w], check::AlongLine);
+  look(table[26 - w], check::AlongLine);
+  look(table[29 - w], check::AlongDiagonal);
+  look(table[30 - w], check::AlongDiagonal);
+  look(table[31 - w], check::AlongLine | check::AlongDiagonal);
   hint.inCheck = attacked ? 1 : 0;
   hint.testedSquares = attacked ? ~std::uint64_t{0} : hint.pinnedSquares | check::SquareBit(kx, ky);
   return hint;

@@ -223,39 +223,32 @@ void InnerMoves(PieceId j, const NodeFrame& f, std::int16_t& score, Board& b, Mo
   }
 }
 
-template <Mode M, bool Last>
-void PieceMoves(int i, const NodeFrame& f, std::int16_t& score, Board& b, MoveLine& bestLine) {
-  const auto j = static_cast<PieceId>(16 * f.side + i);
-  auto run = [&]<Iterator I, Kind K>() {
+// The moves of side's pieces at offsets first to last, all of one kind, with that kind's iterator;
+// pieces off the board are passed over.
+template <Mode M, bool Last, Iterator I, Kind K>
+[[gnu::always_inline]] inline void PiecesMoves(int first, int last, const NodeFrame& f,
+                                               std::int16_t& score, Board& b, MoveLine& bestLine) {
+  for (int i = first; i <= last; ++i) {
+    const auto j = static_cast<PieceId>(16 * f.side + i);
+    if (pieceTable[j].x == 9) continue;
     if constexpr (Last) {
       LastPlyMoves<M, I, K>(j, f, score, b, bestLine);
     } else {
       InnerMoves<M, I, K>(j, f, score, b, bestLine);
     }
-  };
-  switch (i) {
-    case 9:
-    case 10:
-      run.template operator()<Iterator::Rook, Kind::Officer>();
-      break;
-    case 11:
-    case 12:
-      run.template operator()<Iterator::Knight, Kind::Officer>();
-      break;
-    case 13:
-    case 14:
-      run.template operator()<Iterator::Bishop, Kind::Officer>();
-      break;
-    case 15:
-      run.template operator()<Iterator::Queen, Kind::Queen>();
-      break;
-    case 16:
-      run.template operator()<Iterator::King, Kind::King>();
-      break;
-    default:
-      run.template operator()<Iterator::Pawn, Kind::Pawn>();
-      break;
   }
+}
+
+// All moves of side's pieces in the order of their offsets: pawns, rooks, knights, bishops, queen,
+// king.
+template <Mode M, bool Last>
+void AllMoves(const NodeFrame& f, std::int16_t& score, Board& b, MoveLine& bestLine) {
+  PiecesMoves<M, Last, Iterator::Pawn, Kind::Pawn>(1, 8, f, score, b, bestLine);
+  PiecesMoves<M, Last, Iterator::Rook, Kind::Officer>(9, 10, f, score, b, bestLine);
+  PiecesMoves<M, Last, Iterator::Knight, Kind::Officer>(11, 12, f, score, b, bestLine);
+  PiecesMoves<M, Last, Iterator::Bishop, Kind::Officer>(13, 14, f, score, b, bestLine);
+  PiecesMoves<M, Last, Iterator::Queen, Kind::Queen>(15, 15, f, score, b, bestLine);
+  PiecesMoves<M, Last, Iterator::King, Kind::King>(16, 16, f, score, b, bestLine);
 }
 
 NodeFrame MakeFrame(int side, int depth, const Board& b) {
@@ -267,18 +260,14 @@ NodeFrame MakeFrame(int side, int depth, const Board& b) {
                    MakeCheckHint(static_cast<Side>(side), b)};
 }
 
-// The pieces of side in the order of their offsets, pawns first and the king last; pieces off the
-// board are passed over.
+// The moves of side's pieces in the order of their offsets, pawns first and the king last.
 template <Mode M>
 void SearchNode(int side, int depth, std::int16_t& score, Board b, MoveLine& bestLine) {
   const NodeFrame f = MakeFrame(side, depth, b);
-  for (int i = 1; i <= 16; ++i) {
-    if (pieceTable[16 * side + i].x == 9) continue;
-    if (depth == 1) {
-      PieceMoves<M, true>(i, f, score, b, bestLine);
-    } else {
-      PieceMoves<M, false>(i, f, score, b, bestLine);
-    }
+  if (depth == 1) {
+    AllMoves<M, true>(f, score, b, bestLine);
+  } else {
+    AllMoves<M, false>(f, score, b, bestLine);
   }
 }
 

@@ -3,6 +3,7 @@
 // same moves with the same moveState values; NextPieceMove picks the iterator of a piece.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "game/board.h"
@@ -131,6 +132,20 @@ class CandidateTest {
   moveState = NoMoveState + 1;
 }
 
+// A sliding piece's state 7 * d + k, less one, read as its ray d and its distance k on the ray.
+struct SlidingState {
+  std::uint8_t ray;
+  std::uint8_t distance;
+};
+constexpr auto SlidingStates = [] {
+  std::array<SlidingState, 7 * 8> states{};
+  for (int d = 0; d < 8; ++d) {
+    for (int k = 1; k <= 7; ++k)
+      states[7 * d + k - 1] = SlidingState{std::uint8_t(d), std::uint8_t(k)};
+  }
+  return states;
+}();
+
 // A sliding piece with rayCount rays: state 7 * d + k is the square at distance k on ray d. A
 // quiet move returns the next square of its ray, a capture the first state of the next ray (71 on
 // the last ray); a square that leaves the king attacked is passed over and the ray goes on.
@@ -145,8 +160,8 @@ template <int rayCount>
   const int firstEnemy = 17 - 16 * side;
   const unsigned state = unsigned(moveState) - 1u;
   if (state < 7u * rayCount) {
-    int d = int(state / 7u);
-    int k = int(state) - 7 * d + 1;
+    int d = SlidingStates[state].ray;
+    int k = SlidingStates[state].distance;
     for (; d < rayCount; ++d, k = 1) {
       const int dx = rays[d].dx;
       const int dy = rays[d].dy;

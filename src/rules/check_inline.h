@@ -56,8 +56,14 @@ constexpr auto JoiningLine = [] {
   }
   return joining;
 }();
+// The tables by difference are read at the difference of the squares' codes, x * 17 + y: each
+// square's code is reckoned once, however many squares it is compared with.
+constexpr int SquareCode(int x, int y) {
+  return x * 17 + y;
+}
+constexpr int NoDifference = SquareCode(8, 8);
 inline Joining JoiningLineOf(int fromX, int fromY, int toX, int toY) {
-  return JoiningLine[(toX - fromX + 8) * 17 + toY - fromY + 8];
+  return JoiningLine[NoDifference + SquareCode(toX, toY) - SquareCode(fromX, fromY)];
 }
 
 // Does a slider at (sx, sy) that moves along the lines of kinds reach the king at (kx, ky)? A
@@ -86,7 +92,7 @@ constexpr auto StepperReach = [] {
   return reach;
 }();
 inline int StepperReachOf(int fromX, int fromY, int toX, int toY) {
-  return StepperReach[(toX - fromX + 8) * 17 + toY - fromY + 8];
+  return StepperReach[NoDifference + SquareCode(toX, toY) - SquareCode(fromX, fromY)];
 }
 
 // The attacks of the enemy pawns, the enemy king and the knights on side's king, which stands on

@@ -43,10 +43,18 @@ constexpr bool OnBoard(int x, int y) {
 // Tells whether a candidate of pieceId leaves side's king attacked. Without a hint every candidate
 // takes the full test; with one, a piece whose moves cannot expose the king takes none, and a
 // pinned piece's candidate is judged by its pin ray and the king's by the attacks on its target.
+// It also keeps the piece's square, read once from pieceTable, for the iterator that it serves.
 class CandidateTest {
  public:
   CandidateTest(Side side, PieceId pieceId, Board& b, HintedCheck kind, std::uint64_t pinRay = 0)
-      : side_(side), pieceId_(pieceId), b_(b), kind_(kind), pinRay_(pinRay) {}
+      : CandidateTest(side, pieceId, pieceTable[pieceId], b, kind, pinRay) {}
+  CandidateTest(Side side, PieceId pieceId, Square from, Board& b, HintedCheck kind,
+                std::uint64_t pinRay = 0)
+      : side_(side), pieceId_(pieceId), from_(from), b_(b), kind_(kind), pinRay_(pinRay) {}
+
+  // Where the piece stands.
+  int FromX() const { return from_.x; }
+  int FromY() const { return from_.y; }
 
   bool Rejects(int toX, int toY) const {
     if (kind_ == HintedCheck::None) return false;
@@ -58,18 +66,19 @@ class CandidateTest {
  private:
   Side side_;
   PieceId pieceId_;
+  Square from_;
   Board& b_;
   HintedCheck kind_;
   std::uint64_t pinRay_;
 };
 
 // The pawn: single step, double step, capture towards the lower column, then the higher.
-[[gnu::always_inline]] inline void PawnMove(PieceId pieceId, std::int16_t& moveState, Side side,
-                                            std::int16_t& fromX, std::int16_t& fromY,
-                                            std::int16_t& toX, std::int16_t& toY, const Board& b,
+[[gnu::always_inline]] inline void PawnMove(std::int16_t& moveState, Side side, std::int16_t& fromX,
+                                            std::int16_t& fromY, std::int16_t& toX,
+                                            std::int16_t& toY, const Board& b,
                                             const CandidateTest& test) {
-  const int x = pieceTable[pieceId].x;
-  const int y = pieceTable[pieceId].y;
+  const int x = test.FromX();
+  const int y = test.FromY();
   const int top = side != humanSide;  // the side at the top moves down the screen
   const int dy = 2 * top - 1;
   const int ahead = y + dy;
@@ -107,13 +116,12 @@ class CandidateTest {
 }
 
 // A stepping piece: state n is the target at steps[n - 1]; the last of the eight returns 71.
-[[gnu::always_inline]] inline void SteppingMove(const Step (&steps)[8], PieceId pieceId,
-                                                std::int16_t& moveState, Side side,
-                                                std::int16_t& fromX, std::int16_t& fromY,
+[[gnu::always_inline]] inline void SteppingMove(const Step (&steps)[8], std::int16_t& moveState,
+                                                Side side, std::int16_t& fromX, std::int16_t& fromY,
                                                 std::int16_t& toX, std::int16_t& toY,
                                                 const Board& b, const CandidateTest& test) {
-  const int x = pieceTable[pieceId].x;
-  const int y = pieceTable[pieceId].y;
+  const int x = test.FromX();
+  const int y = test.FromY();
   const int firstEnemy = 17 - 16 * side;
   for (int n = moveState; n <= 8; ++n) {
     const int tx = x + steps[n - 1].dx;
@@ -150,13 +158,13 @@ constexpr auto SlidingStates = [] {
 // quiet move returns the next square of its ray, a capture the first state of the next ray (71 on
 // the last ray); a square that leaves the king attacked is passed over and the ray goes on.
 template <int rayCount>
-[[gnu::always_inline]] inline void SlidingMove(const Step (&rays)[rayCount], PieceId pieceId,
+[[gnu::always_inline]] inline void SlidingMove(const Step (&rays)[rayCount],
                                                std::int16_t& moveState, Side side,
                                                std::int16_t& fromX, std::int16_t& fromY,
                                                std::int16_t& toX, std::int16_t& toY, const Board& b,
                                                const CandidateTest& test) {
-  const int x = pieceTable[pieceId].x;
-  const int y = pieceTable[pieceId].y;
+  const int x = test.FromX();
+  const int y = test.FromY();
   const int firstEnemy = 17 - 16 * side;
   const unsigned state = unsigned(moveState) - 1u;
   if (state < 7u * rayCount) {
@@ -202,9 +210,9 @@ constexpr Step KingSteps[8] = {{0, -1}, {0, 1},   {1, 0}, {-1, 0},
   const Square from = pieceTable[pieceId];
   const HintedCheck kind = HintedCheckOf(hint, from.x, from.y);
   if (kind == HintedCheck::Pinned) {
-    return CandidateTest(side, pieceId, b, kind, PinRay(hint, b, from.x, from.y));
+    return CandidateTest(side, pieceId, from, b, kind, PinRay(hint, b, from.x, from.y));
   }
-  return CandidateTest(side, pieceId, b, kind);
+  return CandidateTest(side, pieceId, from, b, kind);
 }
 
 }  // namespace movegen
@@ -215,14 +223,14 @@ constexpr Step KingSteps[8] = {{0, -1}, {0, 1},   {1, 0}, {-1, 0},
                                                 std::int16_t& fromX, std::int16_t& fromY,
                                                 std::int16_t& toX, std::int16_t& toY, Board& b,
                                                 const CheckHint& hint) {
-  movegen::PawnMove(pieceId, moveState, side, fromX, fromY, toX, toY, b,
+  movegen::PawnMove(moveState, side, fromX, fromY, toX, toY, b,
                     movegen::HintedTest(hint, side, pieceId, b));
 }
 [[gnu::always_inline]] inline void NextRookMove(PieceId pieceId, std::int16_t& moveState, Side side,
                                                 std::int16_t& fromX, std::int16_t& fromY,
                                                 std::int16_t& toX, std::int16_t& toY, Board& b,
                                                 const CheckHint& hint) {
-  movegen::SlidingMove(movegen::RookRays, pieceId, moveState, side, fromX, fromY, toX, toY, b,
+  movegen::SlidingMove(movegen::RookRays, moveState, side, fromX, fromY, toX, toY, b,
                        movegen::HintedTest(hint, side, pieceId, b));
 }
 [[gnu::always_inline]] inline void NextKnightMove(PieceId pieceId, std::int16_t& moveState,
@@ -230,7 +238,7 @@ constexpr Step KingSteps[8] = {{0, -1}, {0, 1},   {1, 0}, {-1, 0},
                                                   std::int16_t& fromY, std::int16_t& toX,
                                                   std::int16_t& toY, Board& b,
                                                   const CheckHint& hint) {
-  movegen::SteppingMove(movegen::KnightSteps, pieceId, moveState, side, fromX, fromY, toX, toY, b,
+  movegen::SteppingMove(movegen::KnightSteps, moveState, side, fromX, fromY, toX, toY, b,
                         movegen::HintedTest(hint, side, pieceId, b));
 }
 [[gnu::always_inline]] inline void NextBishopMove(PieceId pieceId, std::int16_t& moveState,
@@ -238,7 +246,7 @@ constexpr Step KingSteps[8] = {{0, -1}, {0, 1},   {1, 0}, {-1, 0},
                                                   std::int16_t& fromY, std::int16_t& toX,
                                                   std::int16_t& toY, Board& b,
                                                   const CheckHint& hint) {
-  movegen::SlidingMove(movegen::BishopRays, pieceId, moveState, side, fromX, fromY, toX, toY, b,
+  movegen::SlidingMove(movegen::BishopRays, moveState, side, fromX, fromY, toX, toY, b,
                        movegen::HintedTest(hint, side, pieceId, b));
 }
 [[gnu::always_inline]] inline void NextQueenMove(PieceId pieceId, std::int16_t& moveState,
@@ -246,14 +254,14 @@ constexpr Step KingSteps[8] = {{0, -1}, {0, 1},   {1, 0}, {-1, 0},
                                                  std::int16_t& fromY, std::int16_t& toX,
                                                  std::int16_t& toY, Board& b,
                                                  const CheckHint& hint) {
-  movegen::SlidingMove(movegen::QueenRays, pieceId, moveState, side, fromX, fromY, toX, toY, b,
+  movegen::SlidingMove(movegen::QueenRays, moveState, side, fromX, fromY, toX, toY, b,
                        movegen::HintedTest(hint, side, pieceId, b));
 }
 [[gnu::always_inline]] inline void NextKingMove(PieceId pieceId, std::int16_t& moveState, Side side,
                                                 std::int16_t& fromX, std::int16_t& fromY,
                                                 std::int16_t& toX, std::int16_t& toY, Board& b,
                                                 const CheckHint& hint) {
-  movegen::SteppingMove(movegen::KingSteps, pieceId, moveState, side, fromX, fromY, toX, toY, b,
+  movegen::SteppingMove(movegen::KingSteps, moveState, side, fromX, fromY, toX, toY, b,
                         movegen::HintedTest(hint, side, pieceId, b));
 }
 

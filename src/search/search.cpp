@@ -82,30 +82,31 @@ enum class Kind { Pawn, Officer, Queen, King };
 // The six iterators, so that each piece's loop calls its own one directly.
 enum class Iterator { Pawn, Rook, Knight, Bishop, Queen, King };
 
-// The next move of piece j from its iterator, under the candidate test that the node's hint gives
-// the piece. The test is made once for all the piece's moves: the piece stands on the same square
-// each time its iterator is called, its moves being taken back before the next one.
+// The next move of a piece from its iterator, under the candidate test that the node's hint gives
+// the piece, which also holds the piece's square. The test is made once for all the piece's moves:
+// the piece stands on the same square each time its iterator is called, its moves being taken back
+// before the next one.
 template <Iterator I>
-[[gnu::always_inline]] inline void NextMove(PieceId j, std::int16_t& state, Side side,
-                                            std::int16_t& fromX, std::int16_t& fromY,
-                                            std::int16_t& toX, std::int16_t& toY, const Board& b,
+[[gnu::always_inline]] inline void NextMove(std::int16_t& state, Side side, std::int16_t& fromX,
+                                            std::int16_t& fromY, std::int16_t& toX,
+                                            std::int16_t& toY, const Board& b,
                                             const movegen::CandidateTest& test) {
   using namespace movegen;
-  if constexpr (I == Iterator::Pawn) PawnMove(j, state, side, fromX, fromY, toX, toY, b, test);
+  if constexpr (I == Iterator::Pawn) PawnMove(state, side, fromX, fromY, toX, toY, b, test);
   if constexpr (I == Iterator::Rook) {
-    SlidingMove(RookRays, j, state, side, fromX, fromY, toX, toY, b, test);
+    SlidingMove(RookRays, state, side, fromX, fromY, toX, toY, b, test);
   }
   if constexpr (I == Iterator::Knight) {
-    SteppingMove(KnightSteps, j, state, side, fromX, fromY, toX, toY, b, test);
+    SteppingMove(KnightSteps, state, side, fromX, fromY, toX, toY, b, test);
   }
   if constexpr (I == Iterator::Bishop) {
-    SlidingMove(BishopRays, j, state, side, fromX, fromY, toX, toY, b, test);
+    SlidingMove(BishopRays, state, side, fromX, fromY, toX, toY, b, test);
   }
   if constexpr (I == Iterator::Queen) {
-    SlidingMove(QueenRays, j, state, side, fromX, fromY, toX, toY, b, test);
+    SlidingMove(QueenRays, state, side, fromX, fromY, toX, toY, b, test);
   }
   if constexpr (I == Iterator::King) {
-    SteppingMove(KingSteps, j, state, side, fromX, fromY, toX, toY, b, test);
+    SteppingMove(KingSteps, state, side, fromX, fromY, toX, toY, b, test);
   }
 }
 
@@ -164,7 +165,7 @@ void LastPlyMoves(PieceId j, const NodeFrame& f, std::int16_t& score, Board& b,
   std::int16_t state = 1;
   std::int16_t fromX = 0, fromY = 0, toX = 0, toY = 0;
   while (state < LastMoveState) {
-    NextMove<I>(j, state, side, fromX, fromY, toX, toY, b, test);
+    NextMove<I>(state, side, fromX, fromY, toX, toY, b, test);
     if (state >= NoMoveState) continue;
     // The thinning draw is taken for every move, though the last ply is never thinned.
     static_cast<void>(Random(10));
@@ -187,7 +188,7 @@ void InnerMoves(PieceId j, const NodeFrame& f, std::int16_t& score, Board& b, Mo
   std::int16_t state = 1;
   std::int16_t fromX = 0, fromY = 0, toX = 0, toY = 0;
   while (state < LastMoveState) {
-    NextMove<I>(j, state, side, fromX, fromY, toX, toY, b, test);
+    NextMove<I>(state, side, fromX, fromY, toX, toY, b, test);
     if (state >= NoMoveState) continue;
     const int r = Random(10);
     const PieceId taken = b[toX][toY];

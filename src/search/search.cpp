@@ -155,6 +155,15 @@ inline void Count(Board& b, const Move& move) {
   }
 }
 
+// A move's own value: what it takes, or the promotion value for a pawn reaching its last row.
+template <Kind K>
+inline int OwnValue(PieceId taken, int toY, const NodeFrame& f) {
+  if constexpr (K == Kind::Pawn) {
+    if (toY == f.promotionRow) return PromotionValue;
+  }
+  return CaptureValue[taken];
+}
+
 // All moves of piece j, with its iterator Next, on the last ply: each is worth what it takes (or
 // the promotion value), and nothing is made on the board.
 template <Mode M, Iterator I, Kind K>
@@ -169,10 +178,7 @@ void LastPlyMoves(PieceId j, const NodeFrame& f, std::int16_t& score, Board& b,
     if (state >= NoMoveState) continue;
     // The thinning draw is taken for every move, though the last ply is never thinned.
     static_cast<void>(Random(10));
-    int value = CaptureValue[b[toX][toY]];
-    if constexpr (K == Kind::Pawn) {
-      if (toY == f.promotionRow) value = PromotionValue;
-    }
+    const int value = OwnValue<K>(b[toX][toY], toY, f);
     const Move move{fromX, fromY, toX, toY};
     Record(value, score, bestLine[1], move);
     Count<M>(b, move);
@@ -206,10 +212,7 @@ void InnerMoves(PieceId j, const NodeFrame& f, std::int16_t& score, Board& b, Mo
     pieceTable[taken] = takenSquare;
     pieceTable[j] = Square{fromX, fromY};
 
-    int value = CaptureValue[taken];
-    if constexpr (K == Kind::Pawn) {
-      if (toY == f.promotionRow) value = PromotionValue;
-    }
+    const int value = OwnValue<K>(taken, toY, f);
     int replyValue = reply;
     if (f.clamped) {
       if (replyValue >= -19 && replyValue <= -6) {

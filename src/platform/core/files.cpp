@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/backend.h"
 #include "platform/platform.h"
 
 namespace {
@@ -155,4 +156,5 @@ void Close(TypedFile& file) {
     ::fsync(folder);
     ::close(folder);
   }
+  backend::FileReplaced(file.path);
 }

@@ -1,0 +1,100 @@
+// The screen in a browser page. The game runs in a Web Worker of the page, so that a search of
+// minutes never keeps the page from repainting, scrolling or closing: the worker hands finished
+// frames to the page and asks the page for keys, and the page draws the frames on its canvas and
+// keeps the typed keys. The JavaScript half of each operation is in worker.js (the Module.chess
+// object), and the page's half in page.html.
+#include <emscripten.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/backend.h"
+#include "platform/core/screen.h"
+#include "platform/platform.h"
+
+namespace {
+
+// The shortest time between two frames while the game keeps drawing (about 60 per second).
+constexpr double FrameIntervalMs = 16;
+
+bool screenDirty = true;
+double lastFrameMs = -FrameIntervalMs;
+
+// The worker's keys: the page sends a whole keystroke (one code, or 0 and a scan code) when the
+// game asks for a key and the page has one.
+EM_ASYNC_JS(int, WaitForKeyCode, (), { return await Module.chess.nextKeyCode(); });
+EM_JS(int, TakeWaitingKeyCode, (), { return Module.chess.takeKeyCode(); });
+
+// The page turns the palette indices into colours: it has more time for it than the game.
+EM_JS(void, SendFrame, (const std::uint8_t* indices, int pixelCount, const std::uint32_t* palette),
+      {
+        Module.chess.frame(HEAPU8.slice(indices, indices + pixelCount),
+                           Array.from(HEAPU32.subarray(palette >> 2, (palette >> 2) + 16)));
+      });
+
+// Copies the player's file from the game's folder into the browser's storage and waits until it
+// is stored there.
+EM_ASYNC_JS(void, StoreFile, (const char* path),
+            { await Module.chess.storeFile(UTF8ToString(path)); });
+
+// The seed fixed by the page's address, or a negative number when there is none.
+EM_JS(double, PageSeed, (), { return Module.chess.seed; });
+
+void Present() {
+  if (!screenDirty) return;
+  screenDirty = false;
+  const screen::Pixels& pixels = screen::Read();
+  SendFrame(pixels.data(), static_cast<int>(pixels.size()), Palette);
+  lastFrameMs = emscripten_get_now();
+}
+
+}  // namespace
+
+namespace backend {
+
+std::int16_t OpenDisplay() {
+  return 0;
+}
+
+void CloseDisplay() {
+  Present();
+}
+
+// A key that is waiting (the scan code of an extended key) comes at once; for any other the page
+// gets the last frame first, as the player answers what is on the screen.
+unsigned char NextKey() {
+  const int waiting = TakeWaitingKeyCode();
+  if (waiting >= 0) return static_cast<unsigned char>(waiting);
+  Present();
+  return static_cast<unsigned char>(WaitForKeyCode());
+}
+
+void ScreenChanged() {
+  screenDirty = true;
+  if (emscripten_get_now() - lastFrameMs >= FrameIntervalMs) Present();
+}
+
+void OnClear() {}
+void OnColor(std::int16_t) {}
+void OnText(std::int16_t, std::int16_t, std::string_view) {}
+void OnPut(std::int16_t, std::int16_t, std::int16_t, std::int16_t) {}
+
+void FileReplaced(std::string_view path) {
+  StoreFile(std::string(path).c_str());
+}
+
+std::optional<std::uint32_t> FixedSeed() {
+  const double seed = PageSeed();
+  if (seed < 0) return std::nullopt;
+  return static_cast<std::uint32_t>(seed);
+}
+
+// The page learns the exit code from the runtime's exit, after the last frame.
+void Terminate(int exitCode) {
+  Present();
+  emscripten_force_exit(exitCode);
+}
+
+}  // namespace backend

@@ -12,10 +12,11 @@
 //
 // The game runs in the folder /chess, which holds the piece bitmaps and the default settings
 // built into the page. The files that the player saves are kept in the browser's IndexedDB
-// (through IDBFS at /saved) and put into /chess before the game starts.
+// (through IDBFS at /chess-saved) and put into /chess before the game starts.
 
 const GameFolder = '/chess';
-const SavedFolder = '/saved';
+// Also the name of the IndexedDB database, which pages opened from disk may share with others.
+const SavedFolder = '/chess-saved';
 
 let resolveStart;
 const started = new Promise((resolve) => {

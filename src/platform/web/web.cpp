@@ -5,6 +5,7 @@
 // object), and the page's half in page.html.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +21,8 @@ namespace {
 constexpr double FrameIntervalMs = 16;
 
 bool screenDirty = true;
+// The screen as the page shows it; the page's canvas starts black.
+screen::Pixels shown{};
 double lastFrameMs = -FrameIntervalMs;
 
 // The worker's keys: the page sends a whole keystroke (one code, or 0 and a scan code) when the
@@ -27,10 +30,11 @@ double lastFrameMs = -FrameIntervalMs;
 EM_ASYNC_JS(int, WaitForKeyCode, (), { return await Module.chess.nextKeyCode(); });
 EM_JS(int, TakeWaitingKeyCode, (), { return Module.chess.takeKeyCode(); });
 
-// The page turns the palette indices into colours: it has more time for it than the game.
-EM_JS(void, SendFrame, (const std::uint8_t* indices, int pixelCount, const std::uint32_t* palette),
-      {
-        Module.chess.frame(HEAPU8.slice(indices, indices + pixelCount),
+// Whole rows of the screen from firstRow on, pixelCount palette indices; the page turns them into
+// colours, as it has more time for it than the game.
+EM_JS(void, SendRows,
+      (const std::uint8_t* indices, int firstRow, int pixelCount, const std::uint32_t* palette), {
+        Module.chess.frame(firstRow, HEAPU8.slice(indices, indices + pixelCount),
                            Array.from(HEAPU32.subarray(palette >> 2, (palette >> 2) + 16)));
       });
 
@@ -42,12 +46,27 @@ EM_ASYNC_JS(void, StoreFile, (const char* path),
 // The seed fixed by the page's address, or a negative number when there is none.
 EM_JS(double, PageSeed, (), { return Module.chess.seed; });
 
+bool RowShown(const screen::Pixels& pixels, int y) {
+  const auto row = pixels.begin() + y * ScreenWidth;
+  return std::equal(row, row + ScreenWidth, shown.begin() + y * ScreenWidth);
+}
+
+// Sends the page the rows that changed since the last frame: while the computer thinks, only the
+// move count's.
 void Present() {
   if (!screenDirty) return;
   screenDirty = false;
-  const screen::Pixels& pixels = screen::Read();
-  SendFrame(pixels.data(), static_cast<int>(pixels.size()), Palette);
   lastFrameMs = emscripten_get_now();
+  const screen::Pixels& pixels = screen::Read();
+  int first = 0;
+  while (first < ScreenHeight && RowShown(pixels, first)) ++first;
+  if (first == ScreenHeight) return;
+  int last = ScreenHeight - 1;
+  while (RowShown(pixels, last)) --last;
+  const auto begin = pixels.begin() + first * ScreenWidth;
+  const auto end = pixels.begin() + (last + 1) * ScreenWidth;
+  std::copy(begin, end, shown.begin() + first * ScreenWidth);
+  SendRows(&*begin, first, static_cast<int>(end - begin), Palette);
 }
 
 }  // namespace

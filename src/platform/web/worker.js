@@ -3,8 +3,10 @@
 //
 //   page to worker: {type: 'start', seed, reset}   once, before the game starts
 //                   {type: 'key', codes}            one keystroke, after a 'wantKey'
-//   worker to page: {type: 'frame', indices, palette}  the whole screen: 640 x 480 palette
-//                                                   indices, and the 16 colours as 0xRRGGBB
+//   worker to page: {type: 'frame', firstRow, indices, palette}
+//                                                   rows of the screen that changed: 640 palette
+//                                                   indices a row from firstRow on, and the 16
+//                                                   colours as 0xRRGGBB
 //                   {type: 'wantKey'}               the game waits for a key
 //                   {type: 'stderr', text}          a line of the game's error output
 //                   {type: 'storage', error}        the browser's storage failed; play goes on
@@ -53,8 +55,8 @@ Module.chess = {
       postMessage({ type: 'wantKey' });
     });
   },
-  frame(indices, palette) {
-    postMessage({ type: 'frame', indices, palette }, [indices.buffer]);
+  frame(firstRow, indices, palette) {
+    postMessage({ type: 'frame', firstRow, indices, palette }, [indices.buffer]);
   },
   // The stored copy is replaced as the game replaced its file: written beside it, then renamed.
   storeFile(path) {

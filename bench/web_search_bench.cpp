@@ -6,7 +6,7 @@
 //   web_search_bench [depth] [WASM-BENCH.js]   (default depth 5; without the .js, no ratio)
 //
 // Two searches are timed: Search with the display off, and SplitSearch on one thread, which is
-// what the computer's move runs. Each time is the best of three runs with the same seed, and the
+// what the computer's move runs. Each time is the best of five runs with the same seed, and the
 // native and the WebAssembly runs take turns, so that the machine's other work weighs on both
 // alike.
 #include <algorithm>
@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int Runs = 3;
+constexpr int Runs = 5;
 
 struct Times {
   double searchSeconds;
@@ -105,10 +105,16 @@ int main(int argc, char** argv) {
   const int depth = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   Prepare();
 #ifdef __EMSCRIPTEN__
-  // The native bench asks for one run at a time (a second argument), and takes turns with it.
-  const int runs = argc > 2 ? 1 : Runs;
+  // The native bench asks for one run at a time (a second argument), and takes turns with it. That
+  // run follows one untimed run, as the browser compiles a function for speed only once it has run
+  // for a while.
+  if (argc > 2) {
+    RunOnce(depth);
+    Print("wasm", RunOnce(depth));
+    return 0;
+  }
   Times best = RunOnce(depth);
-  for (int run = 1; run < runs; ++run) KeepBest(best, RunOnce(depth));
+  for (int run = 1; run < Runs; ++run) KeepBest(best, RunOnce(depth));
   Print("wasm", best);
 #else
   std::printf("silent search from the start, depth %d, one thread, best of %d runs\n", depth, Runs);

@@ -180,6 +180,17 @@ test('a game in the page draws what chess-headless draws, and the end offers a n
   await context.close();
 });
 
+test('the stepping display waits for a key deep in the search, as natively', async () => {
+  const seed = 9;
+  const { context, page, folder } = await openPage(seed);
+  // Depth 2 with the stepping display: every key shows the next examined move.
+  const script = 'a 2 2 2 0 1 b up enter up up enter x x x x x x';
+  await type(page, script);
+  assert.equal(await gameState(page), 'waiting');
+  await assertScreen(page, nativeScreen(folder, script, seed), 'the sixth shown move');
+  await context.close();
+});
+
 test('saved settings survive a reload of the page', async () => {
   const seed = 3;
   const { context, page, folder } = await openPage(seed);
@@ -235,6 +246,35 @@ test('the page stays responsive while the computer thinks, and reloads meanwhile
   await page.reload();
   await settled(page);
   assert.equal(await gameState(page), 'waiting', 'the reloaded page shows the dialog');
+  await context.close();
+});
+
+test('the page fits the screen to the window, keeps the keys that the game reads, and goes fullscreen',
+     async () => {
+  const { context, page } = await openPage(1);
+  const shownWidth = () => page.evaluate(() => document.getElementById('screen').clientWidth);
+  assert.equal(await shownWidth(), 640);
+  await page.setViewportSize({ width: 1400, height: 1000 });
+  await page.waitForFunction(() => document.getElementById('screen').clientWidth === 1280);
+  await page.setViewportSize({ width: 1900, height: 1000 });
+  assert.equal(await shownWidth(), 1280, 'whole-number scales only');
+
+  // Whether the browser was kept from acting on each key, seen by a listener after the page's.
+  await page.evaluate(() => {
+    window.kept = [];
+    window.addEventListener('keydown', (event) => {
+      if (!['Alt', 'Control'].includes(event.key)) window.kept.push(event.defaultPrevented);
+    });
+  });
+  for (const key of ['ArrowDown', 'Enter', 'x', 'Alt+KeyF', 'Control+KeyL', 'F12']) {
+    await page.keyboard.press(key);
+  }
+  assert.deepEqual(await page.evaluate(() => window.kept), [true, true, true, true, false, false]);
+
+  await page.keyboard.press('Alt+Enter');
+  await page.waitForFunction(() => document.fullscreenElement !== null);
+  await page.keyboard.press('Alt+Enter');
+  await page.waitForFunction(() => document.fullscreenElement === null);
   await context.close();
 });
 

@@ -11,6 +11,7 @@
 //                   {type: 'stderr', text}          a line of the game's error output
 //                   {type: 'storage', error}        the browser's storage failed; play goes on
 //                   {type: 'exit', code}            the program has ended with this exit code
+//                   {type: 'abort', what}           the program has stopped on a fault
 //
 // The game runs in the folder /chess, which holds the piece bitmaps and the default settings
 // built into the page. The files that the player saves are kept in the browser's IndexedDB
@@ -82,10 +83,7 @@ onmessage = (event) => {
 Module.print = (text) => console.log(text);
 Module.printErr = (text) => postMessage({ type: 'stderr', text });
 Module.onExit = (code) => postMessage({ type: 'exit', code });
-Module.onAbort = (what) => {
-  postMessage({ type: 'stderr', text: String(what) });
-  postMessage({ type: 'exit', code: -1 });
-};
+Module.onAbort = (what) => postMessage({ type: 'abort', what: String(what) });
 
 // After the built-in files are in place (their own preRun step comes first).
 Module.preRun = Module.preRun || [];

@@ -249,6 +249,22 @@ test('the page stays responsive while the computer thinks, and reloads meanwhile
   await context.close();
 });
 
+test('Alt with a letter arrives as 0 and the PC scan code of that letter', async () => {
+  const seed = 2;
+  const { context, page, folder } = await openPage(seed);
+  // Alt+m answers two questions: 0 gives the piece size 0, its scan code 50 (the digit 2) the
+  // depth 2.
+  await type(page, 'a');
+  await page.keyboard.press('Alt+KeyM');
+  await settled(page);
+  await type(page, '3 0');
+  nativeScreen(folder, 'a #0 #50 3 0', seed);
+  await page.reload();
+  await settled(page);
+  await assertScreen(page, nativeScreen(folder, '', seed), 'the saved settings');
+  await context.close();
+});
+
 test('the page fits the screen to the window, keeps the keys that the game reads, and goes fullscreen',
      async () => {
   const { context, page } = await openPage(1);

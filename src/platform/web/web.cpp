@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,9 +47,19 @@ EM_ASYNC_JS(void, StoreFile, (const char* path),
 // The seed fixed by the page's address, or a negative number when there is none.
 EM_JS(double, PageSeed, (), { return Module.chess.seed; });
 
+// Compared eight pixels at a time: a frame is looked at 60 times a second while the computer
+// thinks, and the search should not wait for it.
 bool RowShown(const screen::Pixels& pixels, int y) {
-  const auto row = pixels.begin() + y * ScreenWidth;
-  return std::equal(row, row + ScreenWidth, shown.begin() + y * ScreenWidth);
+  const std::uint8_t* now = pixels.data() + y * ScreenWidth;
+  const std::uint8_t* before = shown.data() + y * ScreenWidth;
+  for (int x = 0; x < ScreenWidth; x += 8) {
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    std::memcpy(&a, now + x, 8);
+    std::memcpy(&b, before + x, 8);
+    if (a != b) return false;
+  }
+  return true;
 }
 
 // Sends the page the rows that changed since the last frame: while the computer thinks, only the

@@ -230,16 +230,20 @@ test('settings that cannot be read are reported, and the reset starts with the d
 test('the page stays responsive while the computer thinks, and reloads meanwhile', async () => {
   const { context, page } = await openPage(11);
   // Depth 7, the computer plays white and opens: a search of many seconds.
-  await page.keyboard.press('a');
-  await settled(page);
-  await type(page, '2 7 3 0 1');
+  await type(page, 'a 2 7 3 0 1');
   await page.keyboard.press('c');
   await page.evaluate(() => {
     window.ticks = 0;
     setInterval(() => ++window.ticks, 20);
   });
-  await page.waitForTimeout(2000);
+  // The move count at (450, 160), as the canvas shows it.
+  const shownCount = () => page.evaluate(() => Array.from(
+    document.getElementById('screen').getContext('2d').getImageData(450, 160, 181, 8).data).join());
+  await page.waitForTimeout(1000);
+  const countBefore = await shownCount();
+  await page.waitForTimeout(1000);
   assert.equal(await gameState(page), 'running', 'the computer is still thinking');
+  assert.notEqual(await shownCount(), countBefore, 'the shown move count goes on');
   const ticks = await page.evaluate(() => window.ticks);
   assert.ok(ticks >= 20, `the page's timer fired ${ticks} times in 2 s`);
 

@@ -25,6 +25,7 @@ bool screenDirty = true;
 // The screen as the page shows it; the page's canvas starts black.
 screen::Pixels shown{};
 double lastFrameMs = -FrameIntervalMs;
+bool frameDue = false;
 
 // The worker's keys: the page sends a whole keystroke (one code, or 0 and a scan code) when the
 // game asks for a key and the page has one.
@@ -65,6 +66,7 @@ bool RowShown(const screen::Pixels& pixels, int y) {
 // Sends the page the rows that changed since the last frame: while the computer thinks, only the
 // move count's.
 void Present() {
+  frameDue = false;
   if (!screenDirty) return;
   screenDirty = false;
   lastFrameMs = emscripten_get_now();
@@ -101,9 +103,16 @@ unsigned char NextKey() {
   return static_cast<unsigned char>(WaitForKeyCode());
 }
 
+// A frame that has become due goes to the page with the change after the one that found it due:
+// a line of text changes in two steps, blanked and then written, and while the computer thinks,
+// the first step after a pause is the blanking.
 void ScreenChanged() {
   screenDirty = true;
-  if (emscripten_get_now() - lastFrameMs >= FrameIntervalMs) Present();
+  if (frameDue) {
+    Present();
+  } else if (emscripten_get_now() - lastFrameMs >= FrameIntervalMs) {
+    frameDue = true;
+  }
 }
 
 void OnClear() {}

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "game/board.h"
+#include "movegen/check_hint.h"
 #include "rules/check.h"
-#include "rules/check_inline.h"
 #include "rules/validate.h"
 
 namespace {
@@ -275,7 +275,7 @@ TEST_F(RulesTest, CheckAfterMoveCases) {
     EXPECT_TRUE(SameTable(pieceTable, tableBefore));
 
     std::int16_t hinted = 7;
-    CheckAfterMove(c.side, hinted, board, c.piece, toX, toY, MakeCheckHint(c.side, board));
+    CheckAfterMoveHinted(c.side, hinted, board, c.piece, toX, toY, MakeCheckHint(c.side, board));
     EXPECT_EQ(hinted, c.attacked);
     if (c.piece == 0) {
       std::int16_t scanned = 7;

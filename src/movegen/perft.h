@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "game/board.h"
-#include "movegen/iterators_inline.h"
+#include "movegen/iterators.h"
 
 struct MoveTreeCount {
   // Move sequences of the full length.
@@ -24,7 +24,7 @@ inline void CountMoveTree(Side side, int depth, Board& b, MoveTreeCount& count) 
     std::int16_t moveState = 1;
     while (moveState < LastMoveState) {
       std::int16_t fromX = 0, fromY = 0, toX = 0, toY = 0;
-      NextPieceMove(j, moveState, side, fromX, fromY, toX, toY, b, hint);
+      NextPieceMoveHinted(j, moveState, side, fromX, fromY, toX, toY, b, hint);
       if (moveState >= NoMoveState) continue;
       ++count.moves;
       if (depth == 1) {

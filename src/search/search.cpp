@@ -12,7 +12,7 @@
 
 #include "gfx/drawboard.h"
 #include "gfx/images.h"
-#include "movegen/iterators_inline.h"
+#include "movegen/iterators.h"
 #include "movegen/movegen.h"
 #include "platform/platform.h"
 
@@ -79,37 +79,6 @@ void ShowMove(Board& b, int fromX, int fromY, int toX, int toY) {
 // Whether a quiet move on a thinned ply goes on, by the kind of the moving piece and the draw r.
 enum class Kind { Pawn, Officer, Queen, King };
 
-// The six iterators, so that each piece's loop calls its own one directly.
-enum class Iterator { Pawn, Rook, Knight, Bishop, Queen, King };
-
-// The next move of a piece from its iterator, under the candidate test that the node's hint gives
-// the piece, which also holds the piece's square. The test is made once for all the piece's moves:
-// the piece stands on the same square each time its iterator is called, its moves being taken back
-// before the next one.
-template <Iterator I>
-[[gnu::always_inline]] inline void NextMove(std::int16_t& state, Side side, std::int16_t& fromX,
-                                            std::int16_t& fromY, std::int16_t& toX,
-                                            std::int16_t& toY, const Board& b,
-                                            const movegen::CandidateTest& test) {
-  using namespace movegen;
-  if constexpr (I == Iterator::Pawn) PawnMove(state, side, fromX, fromY, toX, toY, b, test);
-  if constexpr (I == Iterator::Rook) {
-    SlidingMove(RookRays, state, side, fromX, fromY, toX, toY, b, test);
-  }
-  if constexpr (I == Iterator::Knight) {
-    SteppingMove(KnightSteps, state, side, fromX, fromY, toX, toY, b, test);
-  }
-  if constexpr (I == Iterator::Bishop) {
-    SlidingMove(BishopRays, state, side, fromX, fromY, toX, toY, b, test);
-  }
-  if constexpr (I == Iterator::Queen) {
-    SlidingMove(QueenRays, state, side, fromX, fromY, toX, toY, b, test);
-  }
-  if constexpr (I == Iterator::King) {
-    SteppingMove(KingSteps, state, side, fromX, fromY, toX, toY, b, test);
-  }
-}
-
 template <Kind K>
 constexpr bool Survives(int r) {
   if (r == 7) return true;
@@ -166,7 +135,7 @@ inline int OwnValue(PieceId taken, int toY, const NodeFrame& f) {
 
 // All moves of piece j, with its iterator Next, on the last ply: each is worth what it takes (or
 // the promotion value), and nothing is made on the board.
-template <Mode M, Iterator I, Kind K>
+template <Mode M, movegen::Iterator I, Kind K>
 void LastPlyMoves(PieceId j, const NodeFrame& f, std::int16_t& score, Board& b,
                   MoveLine& bestLine) {
   const auto side = static_cast<Side>(f.side);
@@ -174,7 +143,7 @@ void LastPlyMoves(PieceId j, const NodeFrame& f, std::int16_t& score, Board& b,
   std::int16_t state = 1;
   std::int16_t fromX = 0, fromY = 0, toX = 0, toY = 0;
   while (state < LastMoveState) {
-    NextMove<I>(state, side, fromX, fromY, toX, toY, b, test);
+    movegen::NextMove<I>(state, side, fromX, fromY, toX, toY, b, test);
     if (state >= NoMoveState) continue;
     // The thinning draw is taken for every move, though the last ply is never thinned.
     static_cast<void>(Random(10));
@@ -187,14 +156,14 @@ void LastPlyMoves(PieceId j, const NodeFrame& f, std::int16_t& score, Board& b,
 
 // All moves of piece j on a ply above the last: each is made, answered by the other side's search
 // one ply less deep, and taken back.
-template <Mode M, Iterator I, Kind K>
+template <Mode M, movegen::Iterator I, Kind K>
 void InnerMoves(PieceId j, const NodeFrame& f, std::int16_t& score, Board& b, MoveLine& bestLine) {
   const auto side = static_cast<Side>(f.side);
   const movegen::CandidateTest test = movegen::HintedTest(f.hint, side, j, b);
   std::int16_t state = 1;
   std::int16_t fromX = 0, fromY = 0, toX = 0, toY = 0;
   while (state < LastMoveState) {
-    NextMove<I>(state, side, fromX, fromY, toX, toY, b, test);
+    movegen::NextMove<I>(state, side, fromX, fromY, toX, toY, b, test);
     if (state >= NoMoveState) continue;
     const int r = Random(10);
     const PieceId taken = b[toX][toY];
@@ -229,7 +198,7 @@ void InnerMoves(PieceId j, const NodeFrame& f, std::int16_t& score, Board& b, Mo
 
 // The moves of side's pieces at offsets first to last, all of one kind, with that kind's iterator;
 // pieces off the board are passed over.
-template <Mode M, bool Last, Iterator I, Kind K>
+template <Mode M, bool Last, movegen::Iterator I, Kind K>
 [[gnu::always_inline]] inline void PiecesMoves(int first, int last, const NodeFrame& f,
                                                std::int16_t& score, Board& b, MoveLine& bestLine) {
   for (int i = first; i <= last; ++i) {
@@ -247,12 +216,12 @@ template <Mode M, bool Last, Iterator I, Kind K>
 // king.
 template <Mode M, bool Last>
 void AllMoves(const NodeFrame& f, std::int16_t& score, Board& b, MoveLine& bestLine) {
-  PiecesMoves<M, Last, Iterator::Pawn, Kind::Pawn>(1, 8, f, score, b, bestLine);
-  PiecesMoves<M, Last, Iterator::Rook, Kind::Officer>(9, 10, f, score, b, bestLine);
-  PiecesMoves<M, Last, Iterator::Knight, Kind::Officer>(11, 12, f, score, b, bestLine);
-  PiecesMoves<M, Last, Iterator::Bishop, Kind::Officer>(13, 14, f, score, b, bestLine);
-  PiecesMoves<M, Last, Iterator::Queen, Kind::Queen>(15, 15, f, score, b, bestLine);
-  PiecesMoves<M, Last, Iterator::King, Kind::King>(16, 16, f, score, b, bestLine);
+  PiecesMoves<M, Last, movegen::Iterator::Pawn, Kind::Pawn>(1, 8, f, score, b, bestLine);
+  PiecesMoves<M, Last, movegen::Iterator::Rook, Kind::Officer>(9, 10, f, score, b, bestLine);
+  PiecesMoves<M, Last, movegen::Iterator::Knight, Kind::Officer>(11, 12, f, score, b, bestLine);
+  PiecesMoves<M, Last, movegen::Iterator::Bishop, Kind::Officer>(13, 14, f, score, b, bestLine);
+  PiecesMoves<M, Last, movegen::Iterator::Queen, Kind::Queen>(15, 15, f, score, b, bestLine);
+  PiecesMoves<M, Last, movegen::Iterator::King, Kind::King>(16, 16, f, score, b, bestLine);
 }
 
 NodeFrame MakeFrame(int side, int depth, const Board& b) {
@@ -339,7 +308,7 @@ int Expand(SplitPlan& plan, int side, int depth, int levels, Board& b, std::uint
     std::int16_t state = 1;
     std::int16_t fromX = 0, fromY = 0, toX = 0, toY = 0;
     while (state < LastMoveState) {
-      NextPieceMove(j, state, static_cast<Side>(side), fromX, fromY, toX, toY, b, f.hint);
+      NextPieceMoveHinted(j, state, static_cast<Side>(side), fromX, fromY, toX, toY, b, f.hint);
       if (state >= NoMoveState) continue;
       const int r = Random(10);
       const PieceId taken = b[toX][toY];

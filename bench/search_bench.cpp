@@ -19,6 +19,7 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "search/search.h"
+#include "search/split.h"
 
 namespace {
 

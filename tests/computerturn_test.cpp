@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "search/search.h"
+#include "search/split.h"
 #include "support/searchsetup.h"
 
 using namespace searchsetup;

@@ -111,7 +111,7 @@ namespace movegen {
 // candidates and in check only.
 [[gnu::noinline]] inline bool FullTestRejects(Side side, PieceId pieceId, Board& b, int toX,
                                               int toY) {
-  return attack::AttackedAfterMove(side, b, pieceId, toX, toY);
+  return attack::AttackedAfterMove(side, b, pieceId, std::int16_t(toX), std::int16_t(toY));
 }
 
 // The test of the king's step to (toX, toY), on the board and not onto a piece of its own side.

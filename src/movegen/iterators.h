@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "game/board.h"
 #include "movegen/check_hint.h"
@@ -186,31 +188,90 @@ template <Iterator I>
   }
 }
 
+// The kinds of a side's pieces by their offsets within the side, in the order of the offsets.
+struct PieceKind {
+  Iterator iterator;
+  int first;
+  int last;
+};
+constexpr std::array<PieceKind, 6> PieceKinds = {{
+    {Iterator::Pawn, 1, 8},
+    {Iterator::Rook, 9, 10},
+    {Iterator::Knight, 11, 12},
+    {Iterator::Bishop, 13, 14},
+    {Iterator::Queen, 15, 15},
+    {Iterator::King, 16, 16},
+}};
+
+// The iterator of the piece at offset 1 to 16 within its side.
+constexpr auto IteratorOfOffset = [] {
+  std::array<Iterator, 17> iterators{};
+  for (const PieceKind& kind : PieceKinds) {
+    for (int offset = kind.first; offset <= kind.last; ++offset) iterators[offset] = kind.iterator;
+  }
+  return iterators;
+}();
+
+template <std::size_t K, class Visit>
+[[gnu::always_inline]] inline void ForEachPieceOfKind(Side side, Visit& visit) {
+  constexpr PieceKind kind = PieceKinds[K];
+  for (int offset = kind.first; offset <= kind.last; ++offset) {
+    const auto j = PieceId(16 * side + offset);
+    if (pieceTable[j].x == 9) continue;
+    visit.template operator()<kind.iterator>(j);
+  }
+}
+
+// Calls visit.operator()<I>(j) for each piece j of side on the board, I being its iterator, in the
+// order of the pieces' offsets: pawns first, the king last.
+template <class Visit>
+[[gnu::always_inline]] inline void ForEachPiece(Side side, Visit&& visit) {
+  [&]<std::size_t... K>(std::index_sequence<K...>) [[gnu::always_inline]] {
+    (ForEachPieceOfKind<K>(side, visit), ...);
+  }
+  (std::make_index_sequence<PieceKinds.size()>());
+}
+
+// Calls each(move) for every move of piece j, which stands on the board, that its iterator I
+// yields in side's node with the hint, in the iterator's order. The candidate test is made once
+// for all the piece's moves: the piece stands on the same square each time its iterator is called,
+// each of its moves being taken back before the next one is asked for.
+template <Iterator I, class Each>
+[[gnu::always_inline]] inline void ForEachMove(PieceId j, Side side, const CheckHint& hint,
+                                               Board& b, Each&& each) {
+  const CandidateTest test = HintedTest(hint, side, j, b);
+  std::int16_t state = 1;
+  std::int16_t fromX = 0, fromY = 0, toX = 0, toY = 0;
+  while (state < LastMoveState) {
+    NextMove<I>(state, side, fromX, fromY, toX, toY, b, test);
+    if (state >= NoMoveState) continue;
+    each(Move{fromX, fromY, toX, toY});
+  }
+}
+
 }  // namespace movegen
 
-// The next move of pieceId from the iterator of its kind (by its offset within side), with the
-// hint of side's node (MakeCheckHint on the same position): the moves and moveState values of
-// movegen.h, with the check test left out where the hint settles it.
+// The next move of pieceId from the iterator of its kind, with the hint of side's node
+// (MakeCheckHint on the same position): the moves and moveState values of movegen.h, with the
+// check test left out where the hint settles it.
 inline void NextPieceMoveHinted(PieceId pieceId, std::int16_t& moveState, Side side,
                                 std::int16_t& fromX, std::int16_t& fromY, std::int16_t& toX,
                                 std::int16_t& toY, Board& b, const CheckHint& hint) {
   using movegen::Iterator;
+  using movegen::NextMove;
   const movegen::CandidateTest test = movegen::HintedTest(hint, side, pieceId, b);
-  switch (pieceId - 16 * side) {
-    case 9:
-    case 10:
-      return movegen::NextMove<Iterator::Rook>(moveState, side, fromX, fromY, toX, toY, b, test);
-    case 11:
-    case 12:
-      return movegen::NextMove<Iterator::Knight>(moveState, side, fromX, fromY, toX, toY, b, test);
-    case 13:
-    case 14:
-      return movegen::NextMove<Iterator::Bishop>(moveState, side, fromX, fromY, toX, toY, b, test);
-    case 15:
-      return movegen::NextMove<Iterator::Queen>(moveState, side, fromX, fromY, toX, toY, b, test);
-    case 16:
-      return movegen::NextMove<Iterator::King>(moveState, side, fromX, fromY, toX, toY, b, test);
-    default:
-      return movegen::NextMove<Iterator::Pawn>(moveState, side, fromX, fromY, toX, toY, b, test);
+  switch (movegen::IteratorOfOffset[pieceId - 16 * side]) {
+    case Iterator::Pawn:
+      return NextMove<Iterator::Pawn>(moveState, side, fromX, fromY, toX, toY, b, test);
+    case Iterator::Rook:
+      return NextMove<Iterator::Rook>(moveState, side, fromX, fromY, toX, toY, b, test);
+    case Iterator::Knight:
+      return NextMove<Iterator::Knight>(moveState, side, fromX, fromY, toX, toY, b, test);
+    case Iterator::Bishop:
+      return NextMove<Iterator::Bishop>(moveState, side, fromX, fromY, toX, toY, b, test);
+    case Iterator::Queen:
+      return NextMove<Iterator::Queen>(moveState, side, fromX, fromY, toX, toY, b, test);
+    case Iterator::King:
+      return NextMove<Iterator::King>(moveState, side, fromX, fromY, toX, toY, b, test);
   }
 }

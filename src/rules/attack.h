@@ -157,7 +157,8 @@ inline bool KingIsAttacked(int side, const std::int16_t* cells, const Square* ta
 
 // The check test itself: the move of pieceId to (toX, toY) is made on b and in pieceTable, the
 // king is tested, and both are restored. pieceId 0 with target (9, 9) tests the present position.
-inline bool AttackedAfterMove(Side side, Board& b, PieceId pieceId, int toX, int toY) {
+inline bool AttackedAfterMove(Side side, Board& b, PieceId pieceId, std::int16_t toX,
+                              std::int16_t toY) {
   Square* table = pieceTable.data();
   std::int16_t* cells = Cells(b);
   const int toCell = CellIndex(toX, toY);
@@ -168,7 +169,7 @@ inline bool AttackedAfterMove(Side side, Board& b, PieceId pieceId, int toX, int
   const Square takenSquare = table[taken];
 
   table[taken] = Square{9, 9};
-  table[pieceId] = Square{std::int16_t(toX), std::int16_t(toY)};
+  table[pieceId] = Square{toX, toY};
   cells[toCell] = pieceId;
   cells[fromCell] = 0;
 
@@ -191,7 +192,7 @@ inline bool KingStepIsAttacked(Side side, Board& b, int toX, int toY) {
   std::int16_t* cells = Cells(b);
   const PieceId king = PieceId(16 * side + 16);
   if (cells[CellIndex(toX, toY)] == 48 - king) {
-    return AttackedAfterMove(side, b, king, toX, toY);
+    return AttackedAfterMove(side, b, king, std::int16_t(toX), std::int16_t(toY));
   }
   const int kingCell = CellIndex(table[king].x, table[king].y);
   cells[kingCell] = 0;

@@ -40,11 +40,9 @@ bool PlayMove(Side side) {
   DrawBoard(board);
   const Side next = 1 - side;
   ProbeSide(next);
-  if (inCheck == 1) {
-    OutTextXY(MessageX, CheckLineY, probeTexts[next].check);
-  } else {
-    PutImage(MessageX, CheckLineY, blankImage, 0);
-  }
+  // The line is erased first, so that a check answering a check does not write over the other.
+  PutImage(MessageX, CheckLineY, blankImage, 0);
+  if (inCheck == 1) OutTextXY(MessageX, CheckLineY, probeTexts[next].check);
   if (rootScore < NoMoveScore) {
     OutTextXY(MessageX, EndLineY, inCheck == 1 ? probeTexts[next].mate : "at zije pat !!!!");
     return false;

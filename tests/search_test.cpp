@@ -81,6 +81,27 @@ TEST_F(SearchTest, ShowsTheCountAtEveryTenThousandthMove) {
   }
 }
 
+// Past 2^31 the shown count goes on in 64 bits while nodeCount wraps; with the search shown too.
+TEST_F(SearchTest, ShowsTheCountPastTheLargest32BitValue) {
+  const Board start = StartingPosition(0);
+  for (const std::int16_t display : {3, 1}) {
+    treeDisplay = display;
+    RebuildPieceTable(start);
+    constexpr std::int64_t From = 2147483647 - 2000;
+    nodeCount = static_cast<std::int32_t>(From);
+    std::int16_t score = -32000;
+    headless::ClearEvents();
+    Search(0, 3, score, start, line);
+    EXPECT_EQ(CountedMoves(), From + 9322) << display;
+    EXPECT_EQ(nodeCount, static_cast<std::int32_t>(From + 9322 - (std::int64_t{1} << 32)));
+    std::vector<std::string> shown;
+    for (const std::string& event : headless::Events()) {
+      if (event.starts_with("text 450 160 ")) shown.push_back(event);
+    }
+    EXPECT_EQ(shown, std::vector<std::string>{"text 450 160 2147490000"}) << display;
+  }
+}
+
 // Every legal move of side, found square by square with the move validation, scored as the
 // captured value (10 for a pawn onto its last row) minus the reply searched one ply less deep.
 std::map<std::array<int, 4>, int> ScoredMoves(Side side, std::int16_t depth, const Board& b) {

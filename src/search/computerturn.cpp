@@ -55,7 +55,7 @@ void ComputerTurn(Side side, std::int16_t depth, Board& b, std::int16_t& score) 
     nodeCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(moves));
   } else {
     Search(side, total, bestScore, work, line);
-    moves = nodeCount;
+    moves = CountedMoves();
   }
 
   if (!probe) {

@@ -116,6 +116,9 @@ template <Kind K, class Reply>
 void SearchWork(Side side, int depth, std::int16_t& score, const Board& b, MoveLine& bestLine,
                 std::int64_t& moves);
 
+// The move count is shown at every multiple of this many moves.
+constexpr std::int64_t ShownCountInterval = 10000;
+
 // Writes the move count at its place in the message column, over the one before.
 void ShowMoveCount(std::int64_t count);
 

@@ -1,7 +1,6 @@
 #include "search/search.h"
 
 #include <cstdint>
-#include <limits>
 #include <string>
 
 #include "game/message_column.h"
@@ -48,22 +47,10 @@ bool displayRunsOn = false;
 // Moves counted by the piece of work that runs on this thread.
 constinit thread_local std::int64_t workerMoves = 0;
 
-// Moves left until nodeCount next reaches a multiple of 10000, when the count is shown.
+// The next count to show and the moves left until it is reached. The count is kept in 64 bits,
+// so that the one shown goes on past 2^31 where the 32-bit nodeCount wraps.
+constinit std::int64_t nextShownCount = 0;
 constinit std::int64_t movesToShownCount = 0;
-
-// How many moves it takes from count n to the next multiple of 10000, the count wrapping from the
-// largest 32-bit value to the smallest as it does.
-std::int64_t MovesToNextShownCount(std::int32_t n) {
-  constexpr std::int64_t Interval = 10000;
-  constexpr std::int64_t Lowest = std::numeric_limits<std::int32_t>::min();
-  constexpr std::int64_t Highest = std::numeric_limits<std::int32_t>::max();
-  const auto nextMultiple = [](std::int64_t v) {  // the first multiple above v
-    return (v >= 0 ? v / Interval + 1 : -((-v - 1) / Interval)) * Interval;
-  };
-  const std::int64_t next = nextMultiple(n);
-  if (next <= Highest) return next - n;
-  return Highest - n + 1 + (nextMultiple(Lowest - 1) - Lowest);
-}
 
 // Draws b with the move made, and in the stepping display waits for a key.
 void ShowMove(Board& b, int fromX, int fromY, int toX, int toY) {
@@ -84,11 +71,12 @@ inline void Count(Board& b, const Move& move) {
   if constexpr (M == Mode::Worker) {
     ++workerMoves;
   } else {
-    // The count wraps like the 32-bit counter it is.
+    // nodeCount wraps like the 32-bit counter it is.
     nodeCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(nodeCount) + 1u);
     if (--movesToShownCount == 0) {
-      ShowMoveCount(nodeCount);
-      movesToShownCount = MovesToNextShownCount(nodeCount);
+      ShowMoveCount(nextShownCount);
+      nextShownCount += ShownCountInterval;
+      movesToShownCount = ShownCountInterval;
     }
     if constexpr (M == Mode::Shown) ShowMove(b, move.fromX, move.fromY, move.toX, move.toY);
   }
@@ -165,12 +153,21 @@ void search::SearchWork(Side side, int depth, std::int16_t& score, const Board& 
 }
 
 void Search(Side side, std::int16_t depth, std::int16_t& score, Board b, MoveLine& bestLine) {
-  movesToShownCount = MovesToNextShownCount(nodeCount);
+  // The first count shown is the first multiple of the interval above the one the search starts
+  // from.
+  const std::int64_t start = nodeCount;
+  const std::int64_t rest = start % ShownCountInterval;  // negative below 0
+  nextShownCount = start - rest + (rest < 0 ? 0 : ShownCountInterval);
+  movesToShownCount = nextShownCount - start;
   if (treeDisplay < 3) {
     SearchNode<Mode::Shown>(side, depth, score, b, bestLine);
   } else {
     SearchNode<Mode::Silent>(side, depth, score, b, bestLine);
   }
+}
+
+std::int64_t CountedMoves() {
+  return nextShownCount - movesToShownCount;
 }
 
 void RestartSearchDisplay() {

@@ -13,6 +13,10 @@ using MoveLine = std::array<Move, 21>;
 // stores the move that gave it in bestLine[depth]. pieceTable must be in step with b.
 void Search(Side side, std::int16_t depth, std::int16_t& score, Board b, MoveLine& bestLine);
 
+// The count of the last Search in 64 bits, the one that it shows: nodeCount as it stood when the
+// search began plus the moves that it examined. nodeCount itself wraps past 2^31; this does not.
+std::int64_t CountedMoves();
+
 // Lets the stepping display of the search stop at every shown move again; the computer turn calls
 // it at its start, since the key a lets the rest of one turn's display run on without stopping.
 void RestartSearchDisplay();

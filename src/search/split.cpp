@@ -164,11 +164,11 @@ SplitResult SplitSearch(Side side, std::int16_t depth, const Board& b, int threa
         }
       });
     }
-    // This thread shows the count as the work comes in, every multiple of 10000 in order.
+    // This thread shows the count as the work comes in, every multiple of the interval in order.
     std::int64_t shown = 0;
     auto showUpTo = [&](std::int64_t total) {
-      while (shown + 10000 <= total) {
-        shown += 10000;
+      while (shown + ShownCountInterval <= total) {
+        shown += ShownCountInterval;
         ShowMoveCount(shown);
       }
     };

@@ -52,6 +52,22 @@ constinit thread_local std::int64_t workerMoves = 0;
 constinit std::int64_t nextShownCount = 0;
 constinit std::int64_t movesToShownCount = 0;
 
+// Counts down from count `start` to the first count to show, the first multiple of the interval
+// above it.
+void StartCount(std::int64_t start) {
+  const std::int64_t rest = start % ShownCountInterval;  // negative below 0
+  nextShownCount = start - rest + (rest < 0 ? 0 : ShownCountInterval);
+  movesToShownCount = nextShownCount - start;
+}
+
+// Shows the count that has been reached, and counts down to the next one. It runs once in 10000
+// moves, so it is kept out of the loops that count them.
+[[gnu::noinline]] void ShowNextCount() {
+  ShowMoveCount(nextShownCount);
+  nextShownCount += ShownCountInterval;
+  movesToShownCount = ShownCountInterval;
+}
+
 // Draws b with the move made, and in the stepping display waits for a key.
 void ShowMove(Board& b, int fromX, int fromY, int toX, int toY) {
   const std::int16_t kept = b[toX][toY];
@@ -73,11 +89,8 @@ inline void Count(Board& b, const Move& move) {
   } else {
     // nodeCount wraps like the 32-bit counter it is.
     nodeCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(nodeCount) + 1u);
-    if (--movesToShownCount == 0) {
-      ShowMoveCount(nextShownCount);
-      nextShownCount += ShownCountInterval;
-      movesToShownCount = ShownCountInterval;
-    }
+    if (--movesToShownCount == 0) [[unlikely]]
+      ShowNextCount();
     if constexpr (M == Mode::Shown) ShowMove(b, move.fromX, move.fromY, move.toX, move.toY);
   }
 }
@@ -153,12 +166,7 @@ void search::SearchWork(Side side, int depth, std::int16_t& score, const Board& 
 }
 
 void Search(Side side, std::int16_t depth, std::int16_t& score, Board b, MoveLine& bestLine) {
-  // The first count shown is the first multiple of the interval above the one the search starts
-  // from.
-  const std::int64_t start = nodeCount;
-  const std::int64_t rest = start % ShownCountInterval;  // negative below 0
-  nextShownCount = start - rest + (rest < 0 ? 0 : ShownCountInterval);
-  movesToShownCount = nextShownCount - start;
+  StartCount(nodeCount);
   if (treeDisplay < 3) {
     SearchNode<Mode::Shown>(side, depth, score, b, bestLine);
   } else {

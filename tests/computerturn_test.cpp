@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,23 @@ std::vector<Board> PlayGame(std::uint32_t seed, std::int16_t depth, int plies) {
     boards.back()[0][0] = score;  // the ring cell carries the score into the comparison
   }
   return boards;
+}
+
+// On one thread the split search runs its work on the calling thread, whose piece table it leaves
+// as it found it, with the result of the threaded run.
+TEST_F(ComputerTurnTest, SplitSearchOnOneThreadLeavesThePieceTable) {
+  const Board start = AfterMoves("e2e4 e7e5 g1f3 b8c6");
+  std::vector<SplitResult> results;
+  for (const int threads : {1, 3}) {
+    RebuildPieceTable(start);
+    const PieceTable before = pieceTable;
+    randSeed = 7;
+    results.push_back(SplitSearch(0, 4, start, threads));
+    EXPECT_EQ(0, std::memcmp(&before, &pieceTable, sizeof before)) << threads << " threads";
+  }
+  EXPECT_EQ(results[0].moves, results[1].moves);
+  EXPECT_EQ(results[0].score, results[1].score);
+  EXPECT_EQ(0, std::memcmp(&results[0].move, &results[1].move, sizeof(Move)));
 }
 
 TEST_F(ComputerTurnTest, ReplaysAGameFromItsSeedOnAnyNumberOfThreads) {

@@ -121,6 +121,48 @@ void RunWork(Work& work, MoveLine& line) {
   SearchWork(work.side, work.depth, work.score, work.board, line, work.moves);
 }
 
+// Runs the pieces of work on threadCount threads of their own, each taking the next piece that no
+// thread has taken. This thread waits, and hands progress the moves of the pieces done so far
+// each time one is done (or at least every 50 ms), and once more when all are done.
+template <class Progress>
+void RunOnThreads(std::vector<Work>& works, int threadCount, Progress&& progress) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::int64_t> doneMoves{0};
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t finished = 0;
+  std::vector<std::thread> threads;
+  threads.reserve(static_cast<std::size_t>(threadCount));
+  // The threads are joined however this function is left.
+  struct Joiner {
+    std::vector<std::thread>& threads;
+    ~Joiner() {
+      for (std::thread& thread : threads) thread.join();
+    }
+  } joiner{threads};
+  for (int t = 0; t < threadCount; ++t) {
+    threads.emplace_back([&] {
+      for (std::size_t k = next++; k < works.size(); k = next++) {
+        MoveLine line{};
+        RunWork(works[k], line);
+        doneMoves += works[k].moves;
+        const std::lock_guard lock(mutex);
+        ++finished;
+        changed.notify_one();
+      }
+    });
+  }
+  std::unique_lock lock(mutex);
+  while (finished < works.size()) {
+    changed.wait_for(lock, std::chrono::milliseconds(50));
+    lock.unlock();
+    progress(doneMoves.load());
+    lock.lock();
+  }
+  lock.unlock();
+  progress(doneMoves.load());
+}
+
 }  // namespace
 
 SplitResult SplitSearch(Side side, std::int16_t depth, const Board& b, int threadCount) {
@@ -140,47 +182,32 @@ SplitResult SplitSearch(Side side, std::int16_t depth, const Board& b, int threa
   Expand(plan, side, depth, levels, work, randSeed);
   pieceTable = table;
 
-  if (threadCount < 1)
-    threadCount = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  if (threadCount < 1) threadCount = ProcessorCount();
   threadCount = std::min<int>(threadCount, static_cast<int>(plan.works.size()));
 
-  std::atomic<std::size_t> next{0};
-  std::atomic<std::int64_t> doneMoves{0};
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::size_t finished = 0;
-  {
-    std::vector<std::jthread> threads;
-    threads.reserve(static_cast<std::size_t>(threadCount));
-    for (int t = 0; t < threadCount; ++t) {
-      threads.emplace_back([&] {
-        for (std::size_t k = next++; k < plan.works.size(); k = next++) {
-          MoveLine line{};
-          RunWork(plan.works[k], line);
-          doneMoves += plan.works[k].moves;
-          const std::lock_guard lock(mutex);
-          ++finished;
-          changed.notify_one();
-        }
-      });
+  // The count is shown as the work comes in, every multiple of the interval in order.
+  std::int64_t shown = 0;
+  const auto showUpTo = [&](std::int64_t total) {
+    while (shown + ShownCountInterval <= total) {
+      shown += ShownCountInterval;
+      ShowMoveCount(shown);
     }
-    // This thread shows the count as the work comes in, every multiple of the interval in order.
-    std::int64_t shown = 0;
-    auto showUpTo = [&](std::int64_t total) {
-      while (shown + ShownCountInterval <= total) {
-        shown += ShownCountInterval;
-        ShowMoveCount(shown);
-      }
-    };
-    std::unique_lock lock(mutex);
-    while (finished < plan.works.size()) {
-      changed.wait_for(lock, std::chrono::milliseconds(50));
-      lock.unlock();
+  };
+  std::int64_t doneMoves = 0;
+  if (threadCount <= 1) {
+    // The work runs here, one piece after another, on this thread's own pieceTable.
+    for (Work& piece : plan.works) {
+      MoveLine line{};
+      RunWork(piece, line);
+      doneMoves += piece.moves;
       showUpTo(plan.expandedMoves + doneMoves);
-      lock.lock();
     }
-    lock.unlock();
-    showUpTo(plan.expandedMoves + doneMoves);
+    pieceTable = table;
+  } else {
+    RunOnThreads(plan.works, threadCount, [&](std::int64_t moves) {
+      doneMoves = moves;
+      showUpTo(plan.expandedMoves + doneMoves);
+    });
   }
 
   Combine(plan, 0);

@@ -125,8 +125,6 @@ namespace movegen {
 // It also keeps the piece's square, read once from pieceTable, for the iterator that it serves.
 class CandidateTest {
  public:
-  CandidateTest(Side side, PieceId pieceId, Board& b, HintedCheck kind, std::uint64_t pinRay = 0)
-      : CandidateTest(side, pieceId, pieceTable[pieceId], b, kind, pinRay) {}
   CandidateTest(Side side, PieceId pieceId, Square from, Board& b, HintedCheck kind,
                 std::uint64_t pinRay = 0)
       : side_(side), pieceId_(pieceId), from_(from), b_(b), kind_(kind), pinRay_(pinRay) {}
@@ -152,6 +150,11 @@ class CandidateTest {
   HintedCheck kind_;
   std::uint64_t pinRay_;
 };
+
+// The candidate test of pieceId without a hint: every candidate takes the full check test.
+inline CandidateTest FullTest(Side side, PieceId pieceId, Board& b) {
+  return CandidateTest(side, pieceId, pieceTable[pieceId], b, HintedCheck::Full);
+}
 
 // The candidate test of pieceId under the node's hint.
 [[gnu::always_inline]] inline CandidateTest HintedTest(const CheckHint& hint, Side side,

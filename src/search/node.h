@@ -111,8 +111,8 @@ template <Kind K, class Reply>
   return true;
 }
 
-// Searches side's node on b as Search does, for a piece of SplitSearch's work on its own thread:
-// nothing is drawn and the moves are counted in moves alone.
+// Searches side's node on b as Search does, for a piece of SplitSearch's work, on whichever thread
+// runs it: nothing is drawn, and the moves are counted in moves alone, not in nodeCount.
 void SearchWork(Side side, int depth, std::int16_t& score, const Board& b, MoveLine& bestLine,
                 std::int64_t& moves);
 

@@ -47,25 +47,29 @@ bool displayRunsOn = false;
 // Moves counted by the piece of work that runs on this thread.
 constinit thread_local std::int64_t workerMoves = 0;
 
-// The next count to show and the moves left until it is reached. The count is kept in 64 bits,
-// so that the one shown goes on past 2^31 where the 32-bit nodeCount wraps.
-constinit std::int64_t nextShownCount = 0;
+// Moves left until the count next reaches a multiple of ShownCountInterval, when it is shown.
 constinit std::int64_t movesToShownCount = 0;
+
+// nodeCount in 64 bits when it was last widened: at the start of a search and at every shown count.
+constinit std::int64_t widenedCount = 0;
+
+// The count in 64 bits whose low 32 bits are nodeCount's value n: the first at or above the one
+// widened last, which lies fewer than 2^32 moves back. So the shown count goes on past 2^31, where
+// nodeCount wraps. It is kept out of the loops that count, which call it once in 10000 moves; with
+// nodeCount passed in, rather than a 64-bit count kept beside it, GCC keeps those loops about 4 %
+// shorter.
+[[gnu::noinline]] std::int64_t Widened(std::int32_t n) {
+  widenedCount += static_cast<std::uint32_t>(static_cast<std::uint32_t>(n) -
+                                             static_cast<std::uint32_t>(widenedCount));
+  return widenedCount;
+}
 
 // Counts down from count `start` to the first count to show, the first multiple of the interval
 // above it.
-void StartCount(std::int64_t start) {
+void StartCount(std::int32_t start) {
+  widenedCount = start;
   const std::int64_t rest = start % ShownCountInterval;  // negative below 0
-  nextShownCount = start - rest + (rest < 0 ? 0 : ShownCountInterval);
-  movesToShownCount = nextShownCount - start;
-}
-
-// Shows the count that has been reached, and counts down to the next one. It runs once in 10000
-// moves, so it is kept out of the loops that count them.
-[[gnu::noinline]] void ShowNextCount() {
-  ShowMoveCount(nextShownCount);
-  nextShownCount += ShownCountInterval;
-  movesToShownCount = ShownCountInterval;
+  movesToShownCount = (rest < 0 ? 0 : ShownCountInterval) - rest;
 }
 
 // Draws b with the move made, and in the stepping display waits for a key.
@@ -89,8 +93,10 @@ inline void Count(Board& b, const Move& move) {
   } else {
     // nodeCount wraps like the 32-bit counter it is.
     nodeCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(nodeCount) + 1u);
-    if (--movesToShownCount == 0) [[unlikely]]
-      ShowNextCount();
+    if (--movesToShownCount == 0) {
+      ShowMoveCount(Widened(nodeCount));
+      movesToShownCount = ShownCountInterval;
+    }
     if constexpr (M == Mode::Shown) ShowMove(b, move.fromX, move.fromY, move.toX, move.toY);
   }
 }
@@ -175,7 +181,7 @@ void Search(Side side, std::int16_t depth, std::int16_t& score, Board b, MoveLin
 }
 
 std::int64_t CountedMoves() {
-  return nextShownCount - movesToShownCount;
+  return Widened(nodeCount);
 }
 
 void RestartSearchDisplay() {

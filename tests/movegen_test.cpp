@@ -14,24 +14,13 @@
 #include "platform/headless/headless.h"
 #include "rules/check.h"
 #include "rules/validate.h"
+#include "support/position.h"
 
 namespace {
-
-struct Placed {
-  std::int16_t x;
-  std::int16_t y;
-  PieceId id;
-};
 
 bool SameTable(const PieceTable& a, const PieceTable& b) {
   return std::equal(a.begin(), a.end(), b.begin(),
                     [](Square p, Square q) { return p.x == q.x && p.y == q.y; });
-}
-
-void SetPosition(const std::vector<Placed>& pieces) {
-  for (auto& column : board) column.fill(0);
-  for (const Placed& p : pieces) board[p.x][p.y] = p.id;
-  RebuildPieceTable(board);
 }
 
 using Iterator = void (*)(PieceId, std::int16_t&, Side, std::int16_t&, std::int16_t&, std::int16_t&,

@@ -8,20 +8,9 @@
 #include "movegen/check_hint.h"
 #include "rules/check.h"
 #include "rules/validate.h"
+#include "support/position.h"
 
 namespace {
-
-struct Placed {
-  std::int16_t x;
-  std::int16_t y;
-  PieceId id;
-};
-
-void SetPosition(const std::vector<Placed>& pieces) {
-  for (auto& column : board) column.fill(0);
-  for (const Placed& p : pieces) board[p.x][p.y] = p.id;
-  RebuildPieceTable(board);
-}
 
 bool SameTable(const PieceTable& a, const PieceTable& b) {
   return std::equal(a.begin(), a.end(), b.begin(),

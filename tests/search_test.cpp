@@ -13,6 +13,7 @@
 
 #include "gfx/drawboard.h"
 
+#include "support/movetree.h"
 #include "support/searchsetup.h"
 
 using namespace searchsetup;
@@ -47,20 +48,17 @@ bool Same(const Move& a, const Move& b) {
 }
 
 TEST_F(SearchTest, CountsTheWholeMoveTreeInBothOrientations) {
-  struct Case {
-    std::int16_t depth;
-    std::int32_t moves;
-  };
-  std::vector<Case> cases = {{1, 20}, {2, 420}, {3, 9322}, {4, 206603}};
 #ifdef NDEBUG
-  cases.push_back({5, 5071954});
+  constexpr std::int16_t Deepest = 5;
+#else
+  constexpr std::int16_t Deepest = 4;
 #endif
   for (const Side bottom : {0, 1}) {
     humanSide = bottom;
     const Board start = StartingPosition(bottom);
-    for (const Case& c : cases) {
-      Run(0, c.depth, start);
-      EXPECT_EQ(nodeCount, c.moves) << "depth " << c.depth << ", bottom " << bottom;
+    for (std::int16_t depth = 1; depth <= Deepest; ++depth) {
+      Run(0, depth, start);
+      EXPECT_EQ(nodeCount, StartMovesSearched(depth)) << "depth " << depth << ", bottom " << bottom;
     }
     // The search leaves the piece table and its Board as it found them.
     const PieceTable before = pieceTable;
@@ -180,9 +178,9 @@ struct Lone {
 };
 
 Board LonePosition(const Lone& lone) {
-  Board b = Position({{1, 1, 16}});
-  for (const Placed& p : lone.extra) b[p.x][p.y] = p.id;
-  return b;
+  std::vector<Placed> pieces = lone.extra;
+  pieces.push_back({1, 1, 16});
+  return Position(pieces);
 }
 
 TEST_F(SearchTest, ThinsQuietMovesByThePieceKind) {

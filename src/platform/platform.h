@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,12 +71,13 @@ unsigned char ReadKey();
 // path relative to the current folder ("m_fig\vez.bmp"); "\" separates folders. Every operation
 // that fails ends the program at once with the I/O error number as exit code and a report that
 // names the file: 2 file not found, 3 path not found, 4 too many open files, 5 access denied,
-// 100 read past the end, 101 write failure.
+// 100 read past the end, 101 write failure, 103 file not open.
+//
+// The open file itself belongs to the platform; the game holds only its handle.
+enum class FileHandle : int { None = 0 };
 struct TypedFile {
-  std::string name;         // as the game named it
-  std::string path;         // the host path
-  std::string replacement;  // while a replacement is written: the new file beside the old one
-  std::FILE* handle = nullptr;
+  std::string name;  // as the game named it
+  FileHandle handle = FileHandle::None;
 };
 void Assign(TypedFile& file, std::string_view dosName);
 // Opens an existing file for reading.

@@ -1,5 +1,6 @@
 // Typed files on the host's files. The game names them as DOS paths relative to the current
-// folder; every failure ends the program with its I/O error number and the file's name.
+// folder; every failure ends the program with its I/O error number and the file's name. The open
+// files live in a table of the platform's own, and the game holds only a handle into it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <unordered_map>
 
 #include "platform/platform.h"
 
@@ -19,6 +21,27 @@ constexpr int AccessDenied = 5;
 constexpr int FileNotOpen = 103;
 constexpr int ReadPastEnd = 100;
 constexpr int WriteFailure = 101;
+
+struct OpenFile {
+  std::FILE* stream = nullptr;
+  std::string path;         // the host path
+  std::string replacement;  // while a replacement is written: the new file beside the old one
+};
+
+// Handles count up and are never used twice, so that a stale handle finds no file.
+std::unordered_map<int, OpenFile> openFiles;
+int lastHandle = 0;
+
+// What went wrong, for the report once the table has been left as it should be.
+struct Failure {
+  int errorNumber = 0;
+};
+
+std::string HostPath(const std::string& dosName) {
+  std::string path = dosName;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
 
 std::string FolderOf(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -53,65 +76,81 @@ int OpenError(int error, const std::string& path) {
   }
 }
 
+OpenFile* Find(const TypedFile& file) {
+  const auto found = openFiles.find(static_cast<int>(file.handle));
+  return found == openFiles.end() ? nullptr : &found->second;
+}
+
 // Closes the file without a word, and removes a half-written replacement so that the old file
 // stays as it was.
 void Abandon(TypedFile& file) {
-  if (file.handle != nullptr) std::fclose(file.handle);
-  file.handle = nullptr;
-  if (!file.replacement.empty()) std::remove(file.replacement.c_str());
-  file.replacement.clear();
+  if (OpenFile* open = Find(file)) {
+    if (open->stream != nullptr) std::fclose(open->stream);
+    if (!open->replacement.empty()) std::remove(open->replacement.c_str());
+    openFiles.erase(static_cast<int>(file.handle));
+  }
+  file.handle = FileHandle::None;
 }
 
-// Ends the program with the error, the file closed first.
-[[noreturn]] void Fail(TypedFile& file, int errorNumber) {
+// Runs one operation on the file; a failure closes the file first and then ends the program.
+template <typename Operation>
+void Run(TypedFile& file, Operation operation) {
+  const Failure failure = operation();
+  if (failure.errorNumber == 0) return;
   Abandon(file);
-  RunError(errorNumber, file.name);
+  RunError(failure.errorNumber, file.name);
+}
+
+// Like Run, for an operation on a file that must be open.
+template <typename Operation>
+void RunOpen(TypedFile& file, Operation operation) {
+  Run(file, [&] {
+    OpenFile* open = Find(file);
+    return open == nullptr ? Failure{FileNotOpen} : operation(*open);
+  });
 }
 
 // Opens hostPath for the file; a folder counts as access denied, as it cannot be read or written
 // as a file.
-void Open(TypedFile& file, const std::string& hostPath, const char* mode) {
-  std::FILE* handle = std::fopen(hostPath.c_str(), mode);
-  if (handle == nullptr) Fail(file, OpenError(errno, hostPath));
-  file.handle = handle;
+Failure Open(TypedFile& file, const std::string& hostPath, const char* mode,
+             const std::string& replacement = {}) {
+  std::FILE* stream = std::fopen(hostPath.c_str(), mode);
+  if (stream == nullptr) return {OpenError(errno, hostPath)};
+  file.handle = static_cast<FileHandle>(++lastHandle);
+  openFiles[lastHandle] = {stream, HostPath(file.name), replacement};
   struct stat info {};
-  if (::fstat(::fileno(handle), &info) == 0 && S_ISDIR(info.st_mode)) Fail(file, AccessDenied);
-}
-
-void RequireOpen(TypedFile& file) {
-  if (file.handle == nullptr) Fail(file, FileNotOpen);
+  if (::fstat(::fileno(stream), &info) == 0 && S_ISDIR(info.st_mode)) return {AccessDenied};
+  return {};
 }
 
 void ReadBytes(TypedFile& file, std::uint8_t* bytes, std::size_t count) {
-  RequireOpen(file);
-  if (std::fread(bytes, 1, count, file.handle) != count) Fail(file, ReadPastEnd);
+  RunOpen(file, [&](OpenFile& open) {
+    return std::fread(bytes, 1, count, open.stream) == count ? Failure{} : Failure{ReadPastEnd};
+  });
 }
 
 }  // namespace
 
 void Assign(TypedFile& file, std::string_view dosName) {
+  Abandon(file);
   file.name = std::string(dosName);
-  file.path = file.name;
-  std::replace(file.path.begin(), file.path.end(), '\\', '/');
-  file.replacement.clear();
-  file.handle = nullptr;
 }
 
 // Opening a file that is open already starts it afresh, as the old handle is dropped.
 void Reset(TypedFile& file) {
   Abandon(file);
-  Open(file, file.path, "rb");
+  Run(file, [&] { return Open(file, HostPath(file.name), "rb"); });
 }
 
 void Rewrite(TypedFile& file) {
   Abandon(file);
-  Open(file, file.path, "wb");
+  Run(file, [&] { return Open(file, HostPath(file.name), "wb"); });
 }
 
 void RewriteReplacing(TypedFile& file) {
   Abandon(file);
-  file.replacement = file.path + ".new";
-  Open(file, file.replacement, "wb");
+  const std::string replacement = HostPath(file.name) + ".new";
+  Run(file, [&] { return Open(file, replacement, "wb", replacement); });
 }
 
 void ReadRecord(TypedFile& file, std::int16_t& value) {
@@ -125,34 +164,39 @@ void ReadByte(TypedFile& file, std::uint8_t& value) {
 }
 
 void WriteRecord(TypedFile& file, std::int16_t value) {
-  RequireOpen(file);
-  const auto bits = static_cast<std::uint16_t>(value);
-  const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(bits & 0xFF),
-                                 static_cast<std::uint8_t>(bits >> 8)};
-  if (std::fwrite(bytes, 1, 2, file.handle) != 2) Fail(file, WriteFailure);
+  RunOpen(file, [&](OpenFile& open) {
+    const auto bits = static_cast<std::uint16_t>(value);
+    const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(bits & 0xFF),
+                                   static_cast<std::uint8_t>(bits >> 8)};
+    return std::fwrite(bytes, 1, 2, open.stream) == 2 ? Failure{} : Failure{WriteFailure};
+  });
 }
 
 // Everything written must reach the disk before the file counts as closed; a replacement is made
 // durable first and then renamed over the old file in one step.
 void Close(TypedFile& file) {
-  RequireOpen(file);
-  const bool replacing = !file.replacement.empty();
-  bool written = std::fflush(file.handle) == 0;
-  if (written && replacing) written = ::fsync(::fileno(file.handle)) == 0;
-  std::FILE* handle = file.handle;
-  file.handle = nullptr;
-  written = std::fclose(handle) == 0 && written;
-  if (!written) Fail(file, WriteFailure);
-  if (!replacing) return;
-  if (std::rename(file.replacement.c_str(), file.path.c_str()) != 0) {
-    Fail(file, OpenError(errno, file.path));
-  }
-  file.replacement.clear();
-  // The rename itself lasts once the folder is on the disk too; a folder that cannot be synced
-  // leaves the file whole all the same.
-  const int folder = ::open(FolderOf(file.path).c_str(), O_RDONLY | O_DIRECTORY);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
+  RunOpen(file, [&](OpenFile& open) {
+    const bool replacing = !open.replacement.empty();
+    bool written = std::fflush(open.stream) == 0;
+    if (written && replacing) written = ::fsync(::fileno(open.stream)) == 0;
+    written = std::fclose(open.stream) == 0 && written;
+    open.stream = nullptr;
+    if (!written) return Failure{WriteFailure};
+    if (replacing) {
+      if (std::rename(open.replacement.c_str(), open.path.c_str()) != 0) {
+        return Failure{OpenError(errno, open.path)};
+      }
+      open.replacement.clear();
+      // The rename itself lasts once the folder is on the disk too; a folder that cannot be
+      // synced leaves the file whole all the same.
+      const int folder = ::open(FolderOf(open.path).c_str(), O_RDONLY | O_DIRECTORY);
+      if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+      }
+    }
+    openFiles.erase(static_cast<int>(file.handle));
+    file.handle = FileHandle::None;
+    return Failure{};
+  });
 }

@@ -3,6 +3,7 @@
 // the window manager closes it. Without a real display the program ends with code 1.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -195,6 +196,29 @@ bool BoardShown(const std::string& windowId, int scale, int offsetX, int offsetY
          letterboxed;
 }
 
+// The lowest processor that this process may run on.
+std::string FirstProcessor() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &allowed)) return std::to_string(cpu);
+    }
+  }
+  return "0";
+}
+
+// Some pixel of a text line of the given length, written at (x, y) of the screen, is lit.
+bool TextShown(const std::string& windowId, int scale, int x, int y, int length) {
+  const Screenshot shot(windowId);
+  for (int row = y; row < y + 8; ++row) {
+    for (int column = x; column < x + 8 * length; ++column) {
+      if (shot.At(column * scale, row * scale) != 0x000000) return true;
+    }
+  }
+  return false;
+}
+
 // Xvfb with openbox, shared by the tests that need a display.
 class WindowTest : public testing::Test {
  protected:
@@ -237,12 +261,14 @@ class WindowTest : public testing::Test {
     ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
   }
 
-  // Starts the window program in a fresh game folder with these settings and returns the id of
-  // its window, empty when none appeared.
-  std::string OpenWindow(const std::vector<std::int16_t>& settings) {
+  // Starts the window program in a fresh game folder with these settings, through the command
+  // when one is given (e.g. taskset), and returns the id of its window, empty when none appeared.
+  std::string OpenWindow(const std::vector<std::int16_t>& settings,
+                         std::vector<std::string> command = {}) {
     folder_.AddPieces();
     folder_.WriteConfig(settings);
-    chess_ = std::make_unique<Child>(std::vector<std::string>{WindowBin}, folder_.Path());
+    command.push_back(WindowBin);
+    chess_ = std::make_unique<Child>(command, folder_.Path());
     const std::string ids =
         Capture("timeout 20 xdotool search --sync --onlyvisible --name '^Chess$'");
     return ids.substr(0, ids.find('\n'));
@@ -320,6 +346,52 @@ TEST_F(WindowTest, RepaintsAndClosesDuringASearch) {
   EXPECT_TRUE(chess_->Running());
 
   Type(id, "alt+F4");
+  EXPECT_EQ(chess_->WaitExit(5s), std::optional<int>(0));
+}
+
+// On the PC an Alt combination is an extended key, 0 and then the scan code of its key: Alt+a at
+// the settings question keeps the settings, and Alt+k during a move does not end the game.
+TEST_F(WindowTest, AltWithALetterArrivesAsAnExtendedKey) {
+  const std::vector<std::int16_t> settings = {2, 2, 3, 0};
+  const std::string id = OpenWindow(settings);
+  ASSERT_FALSE(id.empty()) << "no window titled Chess appeared";
+  // As a plain a, the questions would take 1 5 3 0 (small pieces) and 2 players would follow.
+  // As 0 and 30, the settings stay, 30 and then 1 answer the players question and b the colour.
+  Type(id, "alt+a 1 5 3 0 2 b");
+  ASSERT_TRUE(Eventually([&] { return BoardShown(id, 2, 0, 0); }))
+      << "the large board did not appear: Alt+a opened the settings questions";
+  EXPECT_EQ(folder_.ReadFile("config.txt"), (std::vector<std::uint8_t>{2, 0, 2, 0, 3, 0, 0, 0}));
+
+  // As a plain k, the game would end and n would decline another one.
+  Type(id, "alt+k n");
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(chess_->Running()) << "Alt+k ended the game";
+  Type(id, "k n");
+  EXPECT_EQ(chess_->WaitExit(5s), std::optional<int>(0));
+}
+
+// Keys typed while the computer thinks wait in a buffer of 15, an arrow's two codes counting as
+// one key; the rest are dropped. Of 7 arrows, 7 x, a k and 85 n the game gets the arrows, the x
+// and the k, which ends the game, and no n to answer the replay prompt.
+TEST_F(WindowTest, KeysTypedDuringAThinkKeepTheFirstFifteen) {
+  // On one processor a depth-6 search lasts seconds, far longer than the typing.
+  const std::string id = OpenWindow({2, 6, 3, 0}, {"taskset", "-c", FirstProcessor()});
+  ASSERT_FALSE(id.empty()) << "no window titled Chess appeared";
+  Type(id, "n 1 c");
+  ASSERT_TRUE(Eventually([&] { return BoardShown(id, 2, 0, 0); })) << "the board did not appear";
+  std::string keys;
+  for (int i = 0; i < 7; ++i) keys += " Right x";
+  keys += " k";
+  for (int i = 0; i < 85; ++i) keys += " n";
+  Capture("xdotool windowactivate --sync " + id + " 2>/dev/null; xdotool key --delay 0" + keys);
+  // The thinking time is written once the computer has moved: the keys came during the think.
+  ASSERT_FALSE(TextShown(id, 2, 450, 120, 10)) << "the think ended before the keys were typed";
+
+  EXPECT_TRUE(Eventually([&] { return TextShown(id, 2, 450, 5, 22); }, 600s))
+      << "the game did not end: fewer than 15 keys were kept";
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(chess_->Running()) << "an n typed after the fifteenth key answered the prompt";
+  Type(id, "n");
   EXPECT_EQ(chess_->WaitExit(5s), std::optional<int>(0));
 }
 

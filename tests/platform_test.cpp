@@ -323,7 +323,7 @@ TEST_F(FileTest, FailuresEndTheProgramWithTheirNumberAndTheFile) {
       {Name("config.txt"), Reset, 2, "file not found"},
       {Name("v_fig\\vez.bmp"), Reset, 3, "path not found"},
       {Name("v_fig\\vez.bmp"), Rewrite, 3, "path not found"},
-      {Name("v_fig\\config.txt"), RewriteReplacing, 3, "path not found"},
+
       {Name("m_fig"), Reset, 5, "access denied"},
       {Name("m_fig"), Rewrite, 5, "access denied"},
       {Name("three.bin"), readRecords, 100, "read past the end"},
@@ -340,6 +340,29 @@ TEST_F(FileTest, FailuresEndTheProgramWithTheirNumberAndTheFile) {
                           c.dosName + "\n");
     EXPECT_EQ(file.handle, FileHandle::None) << "a failed file stays open: " << c.dosName;
   }
+}
+
+// A save that cannot make its new file names that file, and never removes what is in its way.
+TEST_F(FileTest, AFailedReplacementNamesTheNewFile) {
+  std::filesystem::create_directories(folder.Path() / "config.txt.new");
+  struct Case {
+    std::string dosName;
+    int errorNumber;
+    std::string meaning;
+  };
+  const Case cases[] = {
+      {Name("config.txt"), 5, "access denied"},
+      {Name("v_fig\\config.txt"), 3, "path not found"},
+  };
+  for (const Case& c : cases) {
+    TypedFile file;
+    Assign(file, c.dosName);
+    const auto [stopped, errors] = Ending([&] { RewriteReplacing(file); });
+    EXPECT_EQ(stopped.exitCode, c.errorNumber) << c.dosName;
+    EXPECT_EQ(errors, "Runtime error " + std::to_string(c.errorNumber) + ": " + c.meaning + ": " +
+                          c.dosName + ".new\n");
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder.Path() / "config.txt.new"));
 }
 
 TEST_F(FileTest, ReplacingKeepsTheOldFileWholeUntilClose) {

@@ -35,6 +35,7 @@ int lastHandle = 0;
 // What went wrong, for the report once the table has been left as it should be.
 struct Failure {
   int errorNumber = 0;
+  std::string fileName = {};  // the file that failed, when it is not the game's file itself
 };
 
 std::string HostPath(const std::string& dosName) {
@@ -86,7 +87,8 @@ OpenFile* Find(const TypedFile& file) {
 void Abandon(TypedFile& file) {
   if (OpenFile* open = Find(file)) {
     if (open->stream != nullptr) std::fclose(open->stream);
-    if (!open->replacement.empty()) std::remove(open->replacement.c_str());
+    // Only ever a file: opening the replacement for writing has failed on anything else.
+    if (!open->replacement.empty()) ::unlink(open->replacement.c_str());
     openFiles.erase(static_cast<int>(file.handle));
   }
   file.handle = FileHandle::None;
@@ -98,7 +100,7 @@ void Run(TypedFile& file, Operation operation) {
   const Failure failure = operation();
   if (failure.errorNumber == 0) return;
   Abandon(file);
-  RunError(failure.errorNumber, file.name);
+  RunError(failure.errorNumber, failure.fileName.empty() ? file.name : failure.fileName);
 }
 
 // Like Run, for an operation on a file that must be open.
@@ -150,7 +152,11 @@ void Rewrite(TypedFile& file) {
 void RewriteReplacing(TypedFile& file) {
   Abandon(file);
   const std::string replacement = HostPath(file.name) + ".new";
-  Run(file, [&] { return Open(file, replacement, "wb", replacement); });
+  Run(file, [&] {
+    Failure failure = Open(file, replacement, "wb", replacement);
+    if (failure.errorNumber != 0) failure.fileName = file.name + ".new";
+    return failure;
+  });
 }
 
 void ReadRecord(TypedFile& file, std::int16_t& value) {

@@ -26,7 +26,8 @@ namespace {
 
 // The graphics result when no display can be opened: no graphics hardware found.
 constexpr std::int16_t NoDisplay = -2;
-// The shortest time between two presents while the game keeps drawing (about 60 per second).
+// The shortest time from the start of one present to the start of the next while the game keeps
+// drawing: about 60 presents per second, whatever a present itself costs.
 constexpr Uint32 PresentIntervalMs = 16;
 
 // A key as the game reads it: one code, or an extended key's scan code, which comes after a 0.
@@ -143,7 +144,7 @@ class Window {
   // types is not the game's.
   bool altTextDue_ = false;
   bool needsPresent_ = true;
-  Uint32 lastPresentMs_ = 0;
+  Uint32 lastPresentMs_ = 0;  // when the last present started
 };
 
 bool Window::Open() {
@@ -286,6 +287,7 @@ void Window::HandleKeyDown(const SDL_KeyboardEvent& key) {
 }
 
 void Window::Present() {
+  lastPresentMs_ = SDL_GetTicks();
   if (screenDirty) {
     // Cleared before the pixels are read: a change drawn meanwhile sets it again.
     wakePending = false;
@@ -310,7 +312,6 @@ void Window::Present() {
   SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
   SDL_RenderPresent(renderer_);
   needsPresent_ = false;
-  lastPresentMs_ = SDL_GetTicks();
 }
 
 }  // namespace

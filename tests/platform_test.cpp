@@ -338,7 +338,7 @@ TEST_F(FileTest, FailuresEndTheProgramWithTheirNumberAndTheFile) {
     EXPECT_EQ(stopped.exitCode, c.errorNumber) << c.dosName;
     EXPECT_EQ(errors, "Runtime error " + std::to_string(c.errorNumber) + ": " + c.meaning + ": " +
                           c.dosName + "\n");
-    EXPECT_EQ(file.handle, FileHandle::None) << "a failed file stays open: " << c.dosName;
+    EXPECT_EQ(file.handle, FileHandle::Closed) << "a failed file stays open: " << c.dosName;
   }
 }
 

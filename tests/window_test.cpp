@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -67,9 +69,11 @@ bool Eventually(const std::function<bool()>& probe, std::chrono::milliseconds li
 class Child {
  public:
   // Starts argv[0] (looked up on PATH) in the folder, with the environment changes (an empty
-  // value removes the variable). A quiet program's output is dropped.
+  // value removes the variable). Its output is dropped; its standard error goes to the errors
+  // file when one is named (/dev/null for a quiet program).
   Child(const std::vector<std::string>& argv, const std::filesystem::path& folder = {},
-        const std::map<std::string, std::string>& environment = {}, bool quiet = false) {
+        const std::map<std::string, std::string>& environment = {},
+        const std::filesystem::path& errors = {}) {
     pid_ = ::fork();
     if (pid_ == 0) {
       if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(126);
@@ -83,7 +87,10 @@ class Child {
       const int devNull = ::open("/dev/null", O_RDWR);
       ::dup2(devNull, STDIN_FILENO);
       ::dup2(devNull, STDOUT_FILENO);
-      if (quiet) ::dup2(devNull, STDERR_FILENO);
+      if (!errors.empty()) {
+        const int errorFile = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(errorFile, STDERR_FILENO);
+      }
       std::vector<char*> args;
       for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
       args.push_back(nullptr);
@@ -219,6 +226,40 @@ bool TextShown(const std::string& windowId, int scale, int x, int y, int length)
   return false;
 }
 
+// A virtual X display (Xvfb) with a window manager (openbox) on it.
+struct VirtualDisplay {
+  std::string name;  // ":N", empty when Xvfb did not start
+  std::unique_ptr<Child> server;
+  std::unique_ptr<Child> manager;
+};
+
+VirtualDisplay StartDisplay() {
+  VirtualDisplay display;
+  int ready[2];
+  if (::pipe(ready) != 0) return display;
+  display.server = std::make_unique<Child>(
+      std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
+                               "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+      std::filesystem::path{}, std::map<std::string, std::string>{}, "/dev/null");
+  ::close(ready[1]);
+  // Xvfb picks a free display number and writes it to the pipe once it accepts clients.
+  std::string number;
+  pollfd wait{ready[0], POLLIN, 0};
+  char c = 0;
+  while (::poll(&wait, 1, 10000) == 1 && ::read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+  ::close(ready[0]);
+  if (number.empty()) return display;
+  display.name = ":" + number;
+  display.manager = std::make_unique<Child>(
+      std::vector<std::string>{"openbox", "--sm-disable"}, std::filesystem::path{},
+      std::map<std::string, std::string>{{"DISPLAY", display.name}}, "/dev/null");
+  Eventually([&] {
+    return Capture("DISPLAY=" + display.name + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
+               .find("window id") != std::string::npos;
+  });
+  return display;
+}
+
 // Xvfb with openbox, shared by the tests that need a display.
 class WindowTest : public testing::Test {
  protected:
@@ -229,36 +270,17 @@ class WindowTest : public testing::Test {
         return;
       }
     }
-    int ready[2];
-    if (::pipe(ready) != 0) return;
-    server_ = new Child({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
-                         "1280x1024x24", "-nolisten", "tcp", "-noreset"},
-                        {}, {}, true);
-    ::close(ready[1]);
-    // Xvfb picks a free display number and writes it to the pipe once it accepts clients.
-    std::string number;
-    pollfd wait{ready[0], POLLIN, 0};
-    char c = 0;
-    while (::poll(&wait, 1, 10000) == 1 && ::read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(ready[0]);
-    if (number.empty()) return;
-    display_ = ":" + number;
-    ::setenv("DISPLAY", display_.c_str(), 1);
-    manager_ = new Child({"openbox", "--sm-disable"}, {}, {}, true);
-    Eventually([] {
-      return Capture("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
-             std::string::npos;
-    });
+    display_ = new VirtualDisplay(StartDisplay());
+    if (!display_->name.empty()) ::setenv("DISPLAY", display_->name.c_str(), 1);
   }
   static void TearDownTestSuite() {
-    delete manager_;
-    delete server_;
-    manager_ = server_ = nullptr;
+    delete display_;
+    display_ = nullptr;
   }
   void SetUp() override {
     if (WindowBin == nullptr) GTEST_SKIP() << "the window program is not built";
     if (!missing_.empty()) GTEST_SKIP() << missing_ << " is not installed";
-    ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
+    ASSERT_FALSE(display_->name.empty()) << "Xvfb did not start";
   }
 
   // Starts the window program in a fresh game folder with these settings, through the command
@@ -268,7 +290,8 @@ class WindowTest : public testing::Test {
     folder_.AddPieces();
     folder_.WriteConfig(settings);
     command.push_back(WindowBin);
-    chess_ = std::make_unique<Child>(command, folder_.Path());
+    chess_ = std::make_unique<Child>(command, folder_.Path(), std::map<std::string, std::string>{},
+                                     errors_.Path() / "stderr");
     const std::string ids =
         Capture("timeout 20 xdotool search --sync --onlyvisible --name '^Chess$'");
     return ids.substr(0, ids.find('\n'));
@@ -279,13 +302,18 @@ class WindowTest : public testing::Test {
             keys);
   }
 
+  // What the window program wrote on standard error.
+  std::string Errors() const {
+    std::ifstream in(errors_.Path() / "stderr");
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
   harness::GameFolder folder_;
+  harness::GameFolder errors_;  // outside the game's folder
   std::unique_ptr<Child> chess_;
 
   static inline std::string missing_;
-  static inline std::string display_;
-  static inline Child* server_ = nullptr;
-  static inline Child* manager_ = nullptr;
+  static inline VirtualDisplay* display_ = nullptr;
 };
 
 TEST_F(WindowTest, PlaysResizesGoesFullscreenAndCloses) {
@@ -393,6 +421,46 @@ TEST_F(WindowTest, KeysTypedDuringAThinkKeepTheFirstFifteen) {
   EXPECT_TRUE(chess_->Running()) << "an n typed after the fifteenth key answered the prompt";
   Type(id, "n");
   EXPECT_EQ(chess_->WaitExit(5s), std::optional<int>(0));
+}
+
+// The one line that a lost display leaves on standard error.
+constexpr const char* LostDisplayReport = "chess: the connection to the display was lost\n";
+
+// Another X client kills the window in the middle of a shown search: the program ends at once
+// with code 1 and its report, and nothing else (the sanitizers would add their own reports).
+TEST_F(WindowTest, AWindowKilledFromOutsideEndsWithCodeOne) {
+  const std::string id = OpenWindow({2, 6, 1, 0});  // the search shown move by move
+  ASSERT_FALSE(id.empty()) << "no window titled Chess appeared";
+  Type(id, "n 1 c");
+  ASSERT_TRUE(Eventually([&] { return BoardShown(id, 2, 0, 0); })) << "the board did not appear";
+  std::this_thread::sleep_for(500ms);
+  Capture("xdotool windowkill " + id);
+  EXPECT_EQ(chess_->WaitExit(10s), std::optional<int>(1));
+  EXPECT_EQ(Errors(), LostDisplayReport);
+}
+
+// The X server itself ends in the middle of a shown search.
+TEST_F(WindowTest, TheDisplayEndingEndsWithCodeOne) {
+  VirtualDisplay display = StartDisplay();
+  ASSERT_FALSE(display.name.empty()) << "Xvfb did not start";
+  const std::string on = "DISPLAY=" + display.name + " ";
+  folder_.AddPieces();
+  folder_.WriteConfig({2, 6, 1, 0});
+  chess_ = std::make_unique<Child>(std::vector<std::string>{WindowBin}, folder_.Path(),
+                                   std::map<std::string, std::string>{{"DISPLAY", display.name}},
+                                   errors_.Path() / "stderr");
+  const std::string ids =
+      Capture(on + "timeout 20 xdotool search --sync --onlyvisible --name '^Chess$'");
+  const std::string id = ids.substr(0, ids.find('\n'));
+  ASSERT_FALSE(id.empty()) << "no window titled Chess appeared";
+  Capture(on + "xdotool windowactivate --sync " + id + " 2>/dev/null; " + on +
+          "xdotool key --delay 50 n 1 c");
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(chess_->Running());
+  display.manager.reset();
+  display.server.reset();
+  EXPECT_EQ(chess_->WaitExit(10s), std::optional<int>(1));
+  EXPECT_EQ(Errors(), LostDisplayReport);
 }
 
 // SDL's stand-in drivers show nothing, and without an X display there is no window at all.

@@ -74,10 +74,10 @@ unsigned char ReadKey();
 // 100 read past the end, 101 write failure, 103 file not open.
 //
 // The open file itself belongs to the platform; the game holds only its handle.
-enum class FileHandle : int { None = 0 };
+enum class FileHandle : int { Closed = 0 };
 struct TypedFile {
   std::string name;  // as the game named it
-  FileHandle handle = FileHandle::None;
+  FileHandle handle = FileHandle::Closed;
 };
 void Assign(TypedFile& file, std::string_view dosName);
 // Opens an existing file for reading.

@@ -91,7 +91,7 @@ void Abandon(TypedFile& file) {
     if (!open->replacement.empty()) ::unlink(open->replacement.c_str());
     openFiles.erase(static_cast<int>(file.handle));
   }
-  file.handle = FileHandle::None;
+  file.handle = FileHandle::Closed;
 }
 
 // Runs one operation on the file; a failure closes the file first and then ends the program.
@@ -202,7 +202,7 @@ void Close(TypedFile& file) {
       }
     }
     openFiles.erase(static_cast<int>(file.handle));
-    file.handle = FileHandle::None;
+    file.handle = FileHandle::Closed;
     return Failure{};
   });
 }

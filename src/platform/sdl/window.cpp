@@ -21,6 +21,7 @@
 #include "platform/backend.h"
 #include "platform/core/screen.h"
 #include "platform/platform.h"
+#include "platform/sdl/x11.h"
 
 namespace {
 
@@ -156,6 +157,7 @@ bool Window::Open() {
       std::string_view(driver) == "dummy") {
     return false;
   }
+  if (std::string_view(driver) == "x11") EndProgramWhenTheXDisplayIsLost();
 
   // The largest whole-number scale that fits the desktop.
   SDL_Rect usable{0, 0, ScreenWidth, ScreenHeight};

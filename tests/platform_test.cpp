@@ -323,7 +323,7 @@ TEST_F(FileTest, FailuresEndTheProgramWithTheirNumberAndTheFile) {
       {Name("config.txt"), Reset, 2, "file not found"},
       {Name("v_fig\\vez.bmp"), Reset, 3, "path not found"},
       {Name("v_fig\\vez.bmp"), Rewrite, 3, "path not found"},
-
+      {Name("v_fig\\config.txt"), RewriteReplacing, 3, "path not found"},
       {Name("m_fig"), Reset, 5, "access denied"},
       {Name("m_fig"), Rewrite, 5, "access denied"},
       {Name("three.bin"), readRecords, 100, "read past the end"},
@@ -345,23 +345,11 @@ TEST_F(FileTest, FailuresEndTheProgramWithTheirNumberAndTheFile) {
 // A save that cannot make its new file names that file, and never removes what is in its way.
 TEST_F(FileTest, AFailedReplacementNamesTheNewFile) {
   std::filesystem::create_directories(folder.Path() / "config.txt.new");
-  struct Case {
-    std::string dosName;
-    int errorNumber;
-    std::string meaning;
-  };
-  const Case cases[] = {
-      {Name("config.txt"), 5, "access denied"},
-      {Name("v_fig\\config.txt"), 3, "path not found"},
-  };
-  for (const Case& c : cases) {
-    TypedFile file;
-    Assign(file, c.dosName);
-    const auto [stopped, errors] = Ending([&] { RewriteReplacing(file); });
-    EXPECT_EQ(stopped.exitCode, c.errorNumber) << c.dosName;
-    EXPECT_EQ(errors, "Runtime error " + std::to_string(c.errorNumber) + ": " + c.meaning + ": " +
-                          c.dosName + ".new\n");
-  }
+  TypedFile file;
+  Assign(file, Name("config.txt"));
+  const auto [stopped, errors] = Ending([&] { RewriteReplacing(file); });
+  EXPECT_EQ(stopped.exitCode, 5);
+  EXPECT_EQ(errors, "Runtime error 5: access denied: " + Name("config.txt.new") + "\n");
   EXPECT_TRUE(std::filesystem::is_directory(folder.Path() / "config.txt.new"));
 }
 
@@ -525,6 +513,36 @@ TEST(HaltTest, OnlyTheFirstOfTwoThreadsEndsTheProgram) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 4);
   EXPECT_EQ(text, "chain start\nchain done\nexit 4\n");
+}
+
+// Another thread ends the program while the game writes its settings: the save is undone at
+// once, the old settings stay whole, no new file is left, and the game's next file operation never
+// runs.
+TEST(HaltTest, ASaveUnderWayWhenAnotherThreadEndsTheProgramIsUndone) {
+  harness::GameFolder folder;
+  folder.WriteConfig({2, 4, 3, 0});
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    headless::Options options;
+    options.printEvents = true;
+    options.stopMode = headless::StopMode::Exit;
+    headless::Configure(options);
+    TypedFile file;
+    Assign(file, (folder.Path() / "config.txt").string());
+    RewriteReplacing(file);
+    for (std::int16_t value : {1, 2, 3, 0}) WriteRecord(file, value);
+    std::thread([] { Halt(0); }).detach();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Close(file);
+    ::_exit(9);  // the save went on after the end
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(folder.ReadFile("config.txt"), (std::vector<std::uint8_t>{2, 0, 4, 0, 3, 0, 0, 0}));
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() / "config.txt.new"));
 }
 
 }  // namespace

@@ -287,7 +287,7 @@ class WindowTest : public testing::Test {
   // when one is given (e.g. taskset), and returns the id of its window, empty when none appeared.
   std::string OpenWindow(const std::vector<std::int16_t>& settings,
                          std::vector<std::string> command = {}) {
-    folder_.AddPieces();
+    if (!std::filesystem::exists(folder_.Path() / "m_fig")) folder_.AddPieces();
     folder_.WriteConfig(settings);
     command.push_back(WindowBin);
     chess_ = std::make_unique<Child>(command, folder_.Path(), std::map<std::string, std::string>{},
@@ -421,6 +421,24 @@ TEST_F(WindowTest, KeysTypedDuringAThinkKeepTheFirstFifteen) {
   EXPECT_TRUE(chess_->Running()) << "an n typed after the fifteenth key answered the prompt";
   Type(id, "n");
   EXPECT_EQ(chess_->WaitExit(5s), std::optional<int>(0));
+}
+
+// The window closed right after the fourth settings answer, while the settings are being saved:
+// config.txt holds the old or the new settings, whole, and nothing else of the save is left.
+TEST_F(WindowTest, ClosingDuringASaveLeavesNoNewFile) {
+  const std::vector<std::uint8_t> before = {2, 0, 2, 0, 3, 0, 0, 0};
+  const std::vector<std::uint8_t> after = {1, 0, 2, 0, 3, 0, 0, 0};
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const std::string id = OpenWindow({2, 2, 3, 0});
+    ASSERT_FALSE(id.empty()) << "no window titled Chess appeared";
+    Type(id, "a 1 2 3");
+    Capture("xdotool key --delay 0 0 alt+F4");
+    ASSERT_EQ(chess_->WaitExit(5s), std::optional<int>(0));
+    const std::vector<std::uint8_t> settings = folder_.ReadFile("config.txt");
+    EXPECT_TRUE(settings == before || settings == after) << "attempt " << attempt;
+    EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "config.txt.new"))
+        << "attempt " << attempt;
+  }
 }
 
 // The one line that a lost display leaves on standard error.

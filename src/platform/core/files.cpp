@@ -149,13 +149,15 @@ bool IsPlainFile(int fd) {
   return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// Gives the open descriptor a stream and the file a handle to it.
+// Gives the open descriptor a stream and the file a handle to it. A replacement that cannot be
+// used is removed again.
 Failure Adopt(TypedFile& file, int fd, const char* mode, OpenFile entry) {
   entry.stream = ::fdopen(fd, mode);
   if (entry.stream == nullptr) {
     const int error = errno;
     ::close(fd);
-    return {OpenError(error, entry.path)};
+    if (!entry.replacement.empty()) ::unlink(entry.replacement.c_str());
+    return {OpenError(error, entry.path), entry.reportName};
   }
   file.handle = static_cast<FileHandle>(++lastHandle);
   openFiles[lastHandle] = std::move(entry);
@@ -211,8 +213,9 @@ Failure OpenReplacement(TypedFile& file) {
     return failure;
   }
   // A device is written in place, as it cannot be replaced.
-  if (old >= 0 && !IsPlainFile(old))
+  if (old >= 0 && !IsPlainFile(old)) {
     return Adopt(file, old, "wb", {nullptr, target, file.name, {}});
+  }
 
   const std::string replacement = target + ".new";
   const std::string replacementName = target == path ? file.name + ".new" : replacement;

@@ -1,6 +1,8 @@
-// The real chess window on a virtual X display: it opens at a whole-number scale, takes keys,
-// shows the board, repaints when resized, goes fullscreen with Alt+Enter and ends with code 0 when
-// the window manager closes it. Without a real display the program ends with code 1.
+// The real chess window on a virtual X display: it opens at a whole-number scale, takes keys (Alt
+// combinations as the PC's extended keys, at most 15 waiting), shows the board, repaints when
+// resized, goes fullscreen with Alt+Enter and ends with code 0 when the window manager closes it,
+// also in the middle of a save. Without a real display, or when the display is lost, the program
+// ends with code 1.
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>

@@ -49,8 +49,8 @@ struct KeyQueue {
   // The scan code that the next read returns, once the game has read the 0 of an extended key.
   std::optional<unsigned char> scanCode;
 };
-// Never destroyed: when a library ends the process through exit() (Xlib does when the display
-// goes away), the game thread may still be waiting on it.
+// Never destroyed: when a library ends the process through exit() (Xlib's default handlers of
+// its errors do), the game thread may still be waiting on it.
 KeyQueue& keyQueue = *new KeyQueue;
 
 // Set on the main thread before the game starts, read by the game's InitGraph.

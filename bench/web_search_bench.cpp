@@ -19,6 +19,7 @@
 #include "gfx/images.h"
 #include "platform/platform.h"
 #include "search/search.h"
+#include "search/split.h"
 
 #ifndef __EMSCRIPTEN__
 #include "platform/headless/headless.h"

@@ -9,6 +9,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 native="${1:-$root/build}"
 
 "$root/tools/install-deps.sh" chromium nodejs build-essential cmake pkg-config libpng-dev libgtest-dev
+# Some builds of nodejs bring npm along; Debian's own comes in a package of its own.
+command -v npm >/dev/null 2>&1 || "$root/tools/install-deps.sh" npm
 "$root/tools/web.sh"
 cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$native" -j"$(nproc)" --target chess-headless

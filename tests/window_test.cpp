@@ -242,7 +242,8 @@ class WindowTest : public testing::Test {
   std::string OpenWindow(const std::vector<std::int16_t>& settings) {
     folder_.AddPieces();
     folder_.WriteConfig(settings);
-    chess_ = std::make_unique<Child>(std::vector<std::string>{WindowBin}, folder_.Path());
+    chess_ = std::make_unique<Child>(
+        std::vector<std::string>{WindowBin, "--game-dir", folder_.Path().string()});
     const std::string ids =
         Capture("timeout 20 xdotool search --sync --onlyvisible --name '^Chess$'");
     return ids.substr(0, ids.find('\n'));
@@ -335,7 +336,7 @@ TEST(WindowWithoutDisplay, EndsWithCodeOne) {
     harness::GameFolder folder;
     folder.AddPieces();
     folder.WriteConfig({2, 2, 3, 0});
-    Child chess({WindowBin}, folder.Path(), environment);
+    Child chess({WindowBin, "--game-dir", folder.Path().string()}, {}, environment);
     EXPECT_EQ(chess.WaitExit(20s), std::optional<int>(1)) << environment.begin()->first;
   }
 }

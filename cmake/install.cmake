@@ -3,10 +3,12 @@ include(GNUInstallDirs)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
     GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# The installed bitmaps and default settings, and the way to them from the installed programs:
-# the programs find them from their own place, so that the installed tree works under any prefix.
-set(CHESS_DATA_DIR ${CMAKE_INSTALL_DATADIR}/chess)
-file(RELATIVE_PATH CHESS_DATA_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR}
+# Games live apart on Debian: the programs in games/ under the prefix, their files in
+# share/games/. The programs find the installed bitmaps and default settings from their own
+# place, so that the installed tree works under any prefix.
+set(CHESS_BIN_DIR games)
+set(CHESS_DATA_DIR ${CMAKE_INSTALL_DATADIR}/games/chess)
+file(RELATIVE_PATH CHESS_DATA_FROM_BIN ${CMAKE_INSTALL_PREFIX}/${CHESS_BIN_DIR}
      ${CMAKE_INSTALL_PREFIX}/${CHESS_DATA_DIR})
 set(CHESS_MAINTAINER "Chess developers <chess@example.org>")
 
@@ -14,7 +16,7 @@ add_library(chess_startup STATIC app/startup.cpp)
 target_compile_definitions(chess_startup PRIVATE CHESS_VERSION="${PROJECT_VERSION}"
                            CHESS_DATA_DIR="${CHESS_DATA_DIR}" CHESS_DATA_FROM_BIN="${CHESS_DATA_FROM_BIN}")
 target_link_libraries(chess-headless PRIVATE chess_startup)
-# The programs in the build folder find the same files in share/chess beside them: links to the
+# The programs in the build folder find the same files in share/games/chess beside them: links to the
 # sources, so that they play from the build as they do installed.
 set(CHESS_BUILT_DATA_DIR ${CMAKE_BINARY_DIR}/${CHESS_DATA_DIR})
 add_custom_target(chess_data ALL
@@ -27,7 +29,7 @@ add_custom_target(chess_data ALL
           ${CHESS_BUILT_DATA_DIR}/config.txt
   VERBATIM)
 add_dependencies(chess-headless chess_data)
-install(TARGETS chess-headless RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS chess-headless RUNTIME DESTINATION ${CHESS_BIN_DIR})
 install(DIRECTORY assets/m_fig assets/v_fig DESTINATION ${CHESS_DATA_DIR})
 install(FILES assets/config.txt DESTINATION ${CHESS_DATA_DIR})
 
@@ -53,7 +55,7 @@ install(FILES packaging/copyright ${CHESS_PACKAGING_DIR}/changelog.gz
 if(CHESS_WINDOW)
   target_link_libraries(chess PRIVATE chess_startup)
   add_dependencies(chess chess_data)
-  install(TARGETS chess RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS chess RUNTIME DESTINATION ${CHESS_BIN_DIR})
   install(FILES packaging/chess.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
   # The menu's icon: the white king of the large set, at the sizes desktops look for.
@@ -78,7 +80,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME chess)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${CHESS_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "chess game against the computer or for two players")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "board game against the computer or for two players")
 set(CPACK_PACKAGE_DESCRIPTION
     "A port of an old DOS chess game: one player against the computer, or two\n"
     "players at one keyboard, in a 640 x 480 window of 16 colours. The computer\n"

@@ -1,10 +1,8 @@
 #include "startup.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -56,7 +54,9 @@ fs::path CopyBeside(const Program& program, const fs::path& source, const fs::pa
   ::close(handle);
   std::error_code error;
   fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, error);
-  if (!error) fs::last_write_time(temporary, fs::last_write_time(source, error), error);
+  fs::file_time_type sourceTime;
+  if (!error) sourceTime = fs::last_write_time(source, error);
+  if (!error) fs::last_write_time(temporary, sourceTime, error);
   if (!error) {
     fs::permissions(temporary,
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
@@ -64,7 +64,8 @@ fs::path CopyBeside(const Program& program, const fs::path& source, const fs::pa
                     error);
   }
   if (error) {
-    fs::remove(temporary);
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
     FailFolder(program, "copy the installed file", source, error);
   }
   return temporary;
@@ -88,7 +89,8 @@ void FillBitmapSet(const Program& program, const fs::path& installedSet, const f
     const fs::path copy = CopyBeside(program, file.path(), target);
     fs::rename(copy, target, error);
     if (error) {
-      fs::remove(copy);
+      std::error_code ignored;
+      fs::remove(copy, ignored);
       FailFolder(program, "replace", target, error);
     }
   }

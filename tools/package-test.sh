@@ -10,7 +10,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 deb="$("$root/tools/package.sh" | tail -n 1)"
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 # Other users pass through, so that the unwritable folder can be tried as one.
 chmod 755 "$work"
 

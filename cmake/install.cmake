@@ -12,6 +12,9 @@ file(RELATIVE_PATH CHESS_DATA_FROM_BIN ${CMAKE_INSTALL_PREFIX}/${CHESS_BIN_DIR}
      ${CMAKE_INSTALL_PREFIX}/${CHESS_DATA_DIR})
 set(CHESS_MAINTAINER "Chess developers <chess@example.org>")
 
+# The icon's tool writes PNG files; it is built with the other tools.
+target_link_libraries(make_icons PRIVATE PNG::PNG)
+
 add_library(chess_startup STATIC app/startup.cpp)
 target_compile_definitions(chess_startup PRIVATE CHESS_VERSION="${PROJECT_VERSION}"
                            CHESS_DATA_DIR="${CHESS_DATA_DIR}" CHESS_DATA_FROM_BIN="${CHESS_DATA_FROM_BIN}")
@@ -65,7 +68,6 @@ if(CHESS_WINDOW)
   foreach(size ${CHESS_ICON_SIZES})
     list(APPEND CHESS_ICONS ${CHESS_ICON_DIR}/${size}x${size}/apps/chess.png)
   endforeach()
-  target_link_libraries(make_icons PRIVATE PNG::PNG)
   add_custom_command(OUTPUT ${CHESS_ICONS}
     COMMAND make_icons ${CMAKE_SOURCE_DIR}/assets/pieces/king-50.txt ${CHESS_ICON_DIR}
             ${CHESS_ICON_SIZES}

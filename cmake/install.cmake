@@ -17,10 +17,12 @@ target_link_libraries(make_icons PRIVATE PNG::PNG)
 
 add_library(chess_startup STATIC app/startup.cpp)
 target_compile_definitions(chess_startup PRIVATE CHESS_VERSION="${PROJECT_VERSION}"
-                           CHESS_DATA_DIR="${CHESS_DATA_DIR}" CHESS_DATA_FROM_BIN="${CHESS_DATA_FROM_BIN}")
+                           CHESS_DATA_DIR="${CHESS_DATA_DIR}"
+                           CHESS_DATA_FROM_BIN="${CHESS_DATA_FROM_BIN}")
 target_link_libraries(chess-headless PRIVATE chess_startup)
-# The programs in the build folder find the same files in share/games/chess beside them: links to the
-# sources, so that they play from the build as they do installed.
+
+# The programs in the build folder find the same files in share/games/chess beside them, links
+# to the sources, so that they play from the build as they do installed.
 set(CHESS_BUILT_DATA_DIR ${CMAKE_BINARY_DIR}/${CHESS_DATA_DIR})
 add_custom_target(chess_data ALL
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CHESS_BUILT_DATA_DIR}

@@ -94,7 +94,7 @@ check "a game plays there and saves changed settings (small pieces, depth 3)" \
 check "the computer answered" shows "text 450 150 projitejch tahu:"
 check "the game ended normally" shows "exit 0"
 changed="$(settings_of "$one")"
-check "the settings file holds the change" test "$changed" = "$(printf '%s' ' 01 00 03 00 03 00 00 00')"
+check "the settings file holds the change" test "$changed" = " 01 00 03 00 03 00 00 00"
 check "a second start keeps the changed settings" start_window "$one"
 check "the changed settings are still there" test "$(settings_of "$one")" = "$changed"
 play "$one" "n 2 b k n"

@@ -5,12 +5,15 @@
 // The keys come from FILE, or from standard input without --keys. The game plays in the current
 // folder, or in DIR, made and filled like the window program's folder. The process ends with the
 // game's exit code; a bad argument, an unreadable key file or an unknown key token is a usage
-// error, told on standard error before the game starts, with exit status 2.
+// error, told on standard error before the game starts, with exit status 2. Output that cannot be
+// written (the event lines, the screenshot) is told on standard error and ends the run with
+// status 74.
+#include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -27,7 +30,7 @@ constexpr startup::Program Program{
     "  --seed N        seed the random generator with N instead of the clock\n"
     "  --board         print the live board before the last line\n"
     "  --screenshot F  write the final screen to the PNG file F\n",
-    "the current folder"};
+    "the current folder", "  74    the event lines or the screenshot could not be written\n"};
 
 bool printBoard = false;
 std::string screenshotPath;
@@ -51,8 +54,15 @@ void FinalReport() {
     }
   }
   if (!screenshotPath.empty() && !headless::WriteScreenshot(screenshotPath)) {
-    std::cerr << "chess-headless: cannot write the screenshot " << screenshotPath << "\n";
+    headless::ReportLostOutput("cannot write the screenshot " + screenshotPath);
   }
+}
+
+// Reads the whole stream into text; false, with errno set, when a read fails.
+bool ReadAll(std::FILE* in, std::string& text) {
+  char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
+  return std::ferror(in) == 0;
 }
 
 }  // namespace
@@ -87,12 +97,17 @@ int main(int argc, char** argv) {
 
   std::string script;
   if (keysFromFile) {
-    std::ifstream in(keysPath, std::ios::binary);
-    if (!in) Usage("cannot read the key file " + keysPath);
-    script.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } else {
-    script.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    std::FILE* in = std::fopen(keysPath.c_str(), "rb");
+    if (in == nullptr || !ReadAll(in, script)) {
+      Usage("cannot read the key file " + keysPath + ": " + std::strerror(errno));
+    }
+    std::fclose(in);
+  } else if (!ReadAll(stdin, script)) {
+    Usage(std::string("cannot read the keys from standard input: ") + std::strerror(errno));
   }
+  // A closed pipe on standard output then fails the write, which the harness reports, instead of
+  // ending the run silently by the signal.
+  std::signal(SIGPIPE, SIG_IGN);
   std::string error;
   if (!headless::ParseKeyScript(script, options.keys, error)) Usage(error);
   if (gameDir) {

@@ -133,8 +133,13 @@ void PrintHelp(const Program& program) {
                "v_fig/). Missing or older bitmaps are copied in from the installed files at\n"
                "every start, the default settings only when the folder has none.\n"
             << "Without --game-dir the game plays in\n  " << program.folder << ".\n\n"
-            << "Exit status: 0 normal end, 1 no display, 2 bad command line, 73 the game\n"
-               "folder cannot be made or written, otherwise the game's I/O error number.\n";
+            << "Exit status:\n"
+               "  0     normal end\n"
+            << program.statuses
+            << "  2     bad command line\n"
+               "  73    the game folder cannot be made or written\n"
+               "  other the game's I/O error number (2, 3, 4, 5, 100, 101), or 203 when the\n"
+               "        memory is exhausted\n";
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ struct Program {
   std::string_view synopsis;  // the usage line after the name
   std::string_view options;   // lines that describe the program's own options
   std::string_view folder;    // where the program plays without --game-dir
+  std::string_view statuses;  // lines that describe the program's own exit statuses
 };
 
 // Takes argv[i] when it is one of the shared options, and its value; i then names the last

@@ -1,12 +1,16 @@
 // The chess-headless program's contract, through the real binary: key tokens and event lines, the
 // final line and exit status, --board, --seed, --screenshot, keys on standard input, run-time
-// errors and usage errors.
+// errors, usage errors and lost output.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -216,6 +220,90 @@ TEST(Harness, UsageErrorsStopBeforeTheGameWithStatusTwo) {
   const auto run = RunGame(folder, "n 2 b", {"--keys", (folder.Path() / "missing").string()});
   EXPECT_EQ(run.exitStatus, 2);
   EXPECT_NE(run.errors.find("missing"), std::string::npos);
+}
+
+// A key file that cannot be read, a folder or a file that the user may not read, is a usage error
+// that names the file.
+TEST(Harness, AnUnreadableKeyFileIsAUsageError) {
+  if (!harness::OrdinaryUser())
+    GTEST_SKIP() << "the tests run as root, and there is no user nobody";
+  GameFolder folder;
+  Prepare(folder);
+  const auto locked = folder.Path() / "locked.keys";
+  folder.WriteFile("locked.keys", {'n', ' ', '2'});
+  std::filesystem::permissions(locked, std::filesystem::perms::none);
+  struct Case {
+    std::filesystem::path keys;
+    std::string reason;
+  };
+  const Case cases[] = {{folder.Path() / "m_fig", "Is a directory"}, {locked, "Permission denied"}};
+  for (const Case& c : cases) {
+    const auto run = harness::RunGameAsUser(folder, "n 2 b", {"--keys", c.keys.string()});
+    EXPECT_EQ(run.exitStatus, 2) << c.keys;
+    EXPECT_TRUE(run.lines.empty()) << c.keys;
+    EXPECT_EQ(run.errors.rfind("chess-headless: cannot read the key file " + c.keys.string() +
+                                   ": " + c.reason + "\n",
+                               0),
+              0u)
+        << run.errors;
+  }
+}
+
+// Runs the harness in the folder with the keys on standard input and standard output on a pipe
+// whose reading end is closed already; hands back the exit status and standard error.
+std::pair<int, std::string> RunIntoAClosedPipe(const GameFolder& folder, const std::string& keys) {
+  const auto keyFile = folder.Path() / "pipe.keys";
+  const auto errFile = folder.Path() / "pipe.errors";
+  folder.WriteFile("pipe.keys", {keys.begin(), keys.end()});
+  int output[2];
+  if (::pipe(output) != 0) return {-1, "no pipe"};
+  ::close(output[0]);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::chdir(folder.Path().c_str()) != 0) ::_exit(126);
+    ::dup2(output[1], STDOUT_FILENO);
+    const int errors = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(errors, STDERR_FILENO);
+    ::execl(CHESS_HEADLESS_BIN, CHESS_HEADLESS_BIN, "--keys", keyFile.c_str(), nullptr);
+    ::_exit(127);
+  }
+  ::close(output[1]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  std::ifstream in(errFile);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+          {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}};
+}
+
+// Output that is lost (standard output on a full device or a closed pipe, a screenshot that
+// cannot be written) ends the run with status 74 and says so on standard error, whatever the
+// game's own exit code: a lost run is never taken for a good one.
+TEST(Harness, LostOutputEndsTheRunWithStatus74) {
+  GameFolder folder;
+  Prepare(folder);
+  const std::string toFullDevice = "cd '" + folder.Path().string() + "' && echo 'n 2 b' | '" +
+                                   CHESS_HEADLESS_BIN + "' >/dev/full 2>full.errors";
+  const int status = std::system(toFullDevice.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 74);
+  std::ifstream fullErrors(folder.Path() / "full.errors");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(fullErrors), {}),
+            "chess-headless: cannot write the events to standard output: No space left on "
+            "device\n");
+
+  const auto [pipeStatus, pipeErrors] = RunIntoAClosedPipe(folder, "n 2 b");
+  EXPECT_EQ(pipeStatus, 74);
+  EXPECT_EQ(pipeErrors,
+            "chess-headless: cannot write the events to standard output: Broken pipe\n");
+
+  // The game ends with its own code 0 here; the lost screenshot turns it into 74.
+  for (const auto& shot : {folder.Path() / "missing" / "shot.png", folder.Path() / "m_fig"}) {
+    const auto run = RunGame(folder, "n 2 b k n", {"--screenshot", shot.string()});
+    EXPECT_EQ(run.exitStatus, 74) << shot;
+    EXPECT_EQ(run.errors, "chess-headless: cannot write the screenshot " + shot.string() + "\n");
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_EQ(run.lines.back(), "exit 0") << "the final line still tells the game's own end";
+  }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The shared platform layer on the in-memory backend: drawing and clipping, images, the font, typed
-// files and their errors, the heap, random numbers, the exit chain and the key script.
+// files and their errors, the settings save against files that are not plain, the heap, random
+// numbers, the exit chain and the key script.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -338,8 +343,19 @@ TEST_F(FileTest, FailuresEndTheProgramWithTheirNumberAndTheFile) {
     EXPECT_EQ(stopped.exitCode, c.errorNumber) << c.dosName;
     EXPECT_EQ(errors, "Runtime error " + std::to_string(c.errorNumber) + ": " + c.meaning + ": " +
                           c.dosName + "\n");
-    EXPECT_EQ(file.handle, nullptr) << "a failed file stays open: " << c.dosName;
+    EXPECT_EQ(file.handle, FileHandle::Closed) << "a failed file stays open: " << c.dosName;
   }
+}
+
+// A save that cannot make its new file names that file, and never removes what is in its way.
+TEST_F(FileTest, AFailedReplacementNamesTheNewFile) {
+  std::filesystem::create_directories(folder.Path() / "config.txt.new");
+  TypedFile file;
+  Assign(file, Name("config.txt"));
+  const auto [stopped, errors] = Ending([&] { RewriteReplacing(file); });
+  EXPECT_EQ(stopped.exitCode, 5);
+  EXPECT_EQ(errors, "Runtime error 5: access denied: " + Name("config.txt.new") + "\n");
+  EXPECT_TRUE(std::filesystem::is_directory(folder.Path() / "config.txt.new"));
 }
 
 TEST_F(FileTest, ReplacingKeepsTheOldFileWholeUntilClose) {
@@ -502,6 +518,195 @@ TEST(HaltTest, OnlyTheFirstOfTwoThreadsEndsTheProgram) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 4);
   EXPECT_EQ(text, "chain start\nchain done\nexit 4\n");
+}
+
+// The CPUs that the game may use are those of its affinity mask, as taskset narrows it, not all of
+// the machine's. The mask is narrowed on a thread of its own, so the test process keeps its own.
+TEST(ProcessorsTest, CountsTheCpusOfTheAffinityMask) {
+  std::thread([] {
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(ProcessorCount(), CPU_COUNT(&allowed));
+    for (const int wanted : {1, 2}) {
+      if (wanted > CPU_COUNT(&allowed)) continue;
+      cpu_set_t narrowed;
+      CPU_ZERO(&narrowed);
+      for (int cpu = 0, taken = 0; taken < wanted; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+          CPU_SET(cpu, &narrowed);
+          ++taken;
+        }
+      }
+      ASSERT_EQ(::sched_setaffinity(0, sizeof narrowed, &narrowed), 0);
+      EXPECT_EQ(ProcessorCount(), wanted);
+    }
+  }).join();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The settings save against files that are not plain, through the real program, as an ordinary
+// user: "a 1 2 3 0" changes the settings {2, 4, 3, 0} to {1, 2, 3, 0}, and the run then waits for
+// the players question.
+
+const std::vector<std::uint8_t> OldSettings = {2, 0, 4, 0, 3, 0, 0, 0};
+const std::vector<std::uint8_t> NewSettings = {1, 0, 2, 0, 3, 0, 0, 0};
+constexpr const char* SaveKeys = "a 1 2 3 0";
+
+class SaveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::optional<harness::User> found = harness::OrdinaryUser();
+    if (!found) GTEST_SKIP() << "the tests run as root, and there is no user nobody to run as";
+    user = *found;
+    Own(folder.Path());
+  }
+  // Gives the file or folder to the ordinary user.
+  void Own(const std::filesystem::path& path) const {
+    ASSERT_EQ(::lchown(path.c_str(), user.uid, user.gid), 0) << path;
+  }
+  // Writes the old settings into a file of the user's with this mode.
+  void WriteSettings(const std::string& name, mode_t mode) const {
+    folder.WriteFile(name, OldSettings);
+    Own(folder.Path() / name);
+    ASSERT_EQ(::chmod((folder.Path() / name).c_str(), mode), 0);
+  }
+  struct stat Stat(const std::string& name) const {
+    struct stat info {};
+    EXPECT_EQ(::lstat((folder.Path() / name).c_str(), &info), 0) << name;
+    return info;
+  }
+  // The folder holds exactly these names, besides the harness's own files.
+  std::set<std::string> Names(const std::filesystem::path& relative = {}) const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path() / relative)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  harness::GameFolder folder;
+  harness::User user{};
+};
+
+TEST_F(SaveTest, AReadOnlyFileIsNotReplaced) {
+  WriteSettings("config.txt", 0444);
+  const auto run = harness::RunGameAsUser(folder, SaveKeys);
+  EXPECT_EQ(run.exitStatus, 5);
+  EXPECT_EQ(run.errors, "Runtime error 5: access denied: config.txt\n");
+  EXPECT_EQ(folder.ReadFile("config.txt"), OldSettings);
+  EXPECT_EQ(Stat("config.txt").st_mode & 07777, 0444u);
+  EXPECT_EQ(Names(), (std::set<std::string>{"config.txt"}));
+}
+
+// The new file takes the old one's mode, and its owner: the user's own file as the user saves
+// it, and, when the tests run as root, the user's file as root saves it.
+TEST_F(SaveTest, TheFileKeepsItsModeAndOwner) {
+  for (const bool asUser : {true, false}) {
+    if (!asUser && ::geteuid() != 0) continue;
+    WriteSettings("config.txt", 0600);
+    const auto run =
+        asUser ? harness::RunGameAsUser(folder, SaveKeys) : harness::RunGame(folder, SaveKeys);
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_EQ(folder.ReadFile("config.txt"), NewSettings);
+    const struct stat info = Stat("config.txt");
+    EXPECT_EQ(info.st_mode & 07777, 0600u) << "as user " << asUser;
+    EXPECT_EQ(info.st_uid, user.uid) << "as user " << asUser;
+    EXPECT_EQ(info.st_gid, user.gid) << "as user " << asUser;
+  }
+}
+
+TEST_F(SaveTest, ALinkStaysALinkAndItsTargetGetsTheSettings) {
+  std::filesystem::create_directory(folder.Path() / "store");
+  Own(folder.Path() / "store");
+  WriteSettings("store/settings", 0644);
+  std::filesystem::create_symlink("store/settings", folder.Path() / "config.txt");
+  Own(folder.Path() / "config.txt");
+  const auto run = harness::RunGameAsUser(folder, SaveKeys);
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  ASSERT_TRUE(std::filesystem::is_symlink(folder.Path() / "config.txt"));
+  EXPECT_EQ(std::filesystem::read_symlink(folder.Path() / "config.txt"), "store/settings");
+  EXPECT_EQ(folder.ReadFile("store/settings"), NewSettings);
+  EXPECT_EQ(Names(), (std::set<std::string>{"config.txt", "store"}));
+  EXPECT_EQ(Names("store"), (std::set<std::string>{"settings"}));
+}
+
+// Nothing can be made beside the file, so it is rewritten where it is.
+TEST_F(SaveTest, AWritableFileInAReadOnlyFolderIsRewrittenInPlace) {
+  // The harness writes its own files into the game folder, as the tests' user.
+  if (::geteuid() != 0) GTEST_SKIP() << "a read-only game folder needs the tests to run as root";
+  WriteSettings("config.txt", 0644);
+  ASSERT_EQ(::chmod(folder.Path().c_str(), 0555), 0);
+  const auto run = harness::RunGameAsUser(folder, SaveKeys);
+  ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  EXPECT_EQ(folder.ReadFile("config.txt"), NewSettings);
+  EXPECT_EQ(Names(), (std::set<std::string>{"config.txt"}));
+}
+
+// Files that are not files: the run ends at once with its report, where opening a FIFO would
+// wait for a writer forever; an empty device reads as an empty file.
+TEST(NotAFile, EndsTheRunAtOnceNamingTheFile) {
+  struct Case {
+    std::string file;  // replaced by a FIFO, or a link to /dev/null
+    bool fifo;
+    int exitCode;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"config.txt", true, 5, "Runtime error 5: access denied: config.txt\n"},
+      {"m_fig/vez.bmp", true, 5, "Runtime error 5: access denied: m_fig\\vez.bmp\n"},
+      {"config.txt", false, 100, "Runtime error 100: read past the end: config.txt\n"},
+  };
+  for (const Case& c : cases) {
+    harness::GameFolder folder;
+    folder.AddPieces();
+    folder.WriteConfig({1, 2, 3, 0});
+    const auto path = folder.Path() / c.file;
+    std::filesystem::remove(path);
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    } else {
+      std::filesystem::create_symlink("/dev/null", path);
+    }
+    // A time limit, so that a run that waits forever fails instead of hanging the test.
+    const std::string command = "cd '" + folder.Path().string() +
+                                "' && echo 'n 2 b' | timeout 60 '" + CHESS_HEADLESS_BIN +
+                                "' >/dev/null 2>errors.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << c.file;
+    EXPECT_EQ(Slurp(folder.Path() / "errors.txt"), c.report);
+  }
+}
+
+// Another thread ends the program while the game writes its settings: the save is undone at
+// once, the old settings stay whole, no new file is left, and the game's next file operation never
+// runs.
+TEST(HaltTest, ASaveUnderWayWhenAnotherThreadEndsTheProgramIsUndone) {
+  harness::GameFolder folder;
+  folder.WriteConfig({2, 4, 3, 0});
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    headless::Options options;
+    options.printEvents = true;
+    options.stopMode = headless::StopMode::Exit;
+    headless::Configure(options);
+    TypedFile file;
+    Assign(file, (folder.Path() / "config.txt").string());
+    RewriteReplacing(file);
+    for (std::int16_t value : {1, 2, 3, 0}) WriteRecord(file, value);
+    std::thread([] { Halt(0); }).detach();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Close(file);
+    ::_exit(9);  // the save went on after the end
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(folder.ReadFile("config.txt"), (std::vector<std::uint8_t>{2, 0, 4, 0, 3, 0, 0, 0}));
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() / "config.txt.new"));
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
-// The real chess window on a virtual X display: it opens at a whole-number scale, takes keys,
-// shows the board, repaints when resized, goes fullscreen with Alt+Enter and ends with code 0 when
-// the window manager closes it. Without a real display the program ends with code 1.
+// The real chess window on a virtual X display: it opens at a whole-number scale, takes keys (Alt
+// combinations as the PC's extended keys, at most 15 waiting), shows the board, repaints when
+// resized, goes fullscreen with Alt+Enter and ends with code 0 when the window manager closes it,
+// also in the middle of a save. Without a real display, or when the display is lost, the program
+// ends with code 1.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -66,9 +71,11 @@ bool Eventually(const std::function<bool()>& probe, std::chrono::milliseconds li
 class Child {
  public:
   // Starts argv[0] (looked up on PATH) in the folder, with the environment changes (an empty
-  // value removes the variable). A quiet program's output is dropped.
+  // value removes the variable). Its output is dropped; its standard error goes to the errors
+  // file when one is named (/dev/null for a quiet program).
   Child(const std::vector<std::string>& argv, const std::filesystem::path& folder = {},
-        const std::map<std::string, std::string>& environment = {}, bool quiet = false) {
+        const std::map<std::string, std::string>& environment = {},
+        const std::filesystem::path& errors = {}) {
     pid_ = ::fork();
     if (pid_ == 0) {
       if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(126);
@@ -82,7 +89,10 @@ class Child {
       const int devNull = ::open("/dev/null", O_RDWR);
       ::dup2(devNull, STDIN_FILENO);
       ::dup2(devNull, STDOUT_FILENO);
-      if (quiet) ::dup2(devNull, STDERR_FILENO);
+      if (!errors.empty()) {
+        const int errorFile = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(errorFile, STDERR_FILENO);
+      }
       std::vector<char*> args;
       for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
       args.push_back(nullptr);
@@ -195,6 +205,63 @@ bool BoardShown(const std::string& windowId, int scale, int offsetX, int offsetY
          letterboxed;
 }
 
+// The lowest processor that this process may run on.
+std::string FirstProcessor() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &allowed)) return std::to_string(cpu);
+    }
+  }
+  return "0";
+}
+
+// Some pixel of a text line of the given length, written at (x, y) of the screen, is lit.
+bool TextShown(const std::string& windowId, int scale, int x, int y, int length) {
+  const Screenshot shot(windowId);
+  for (int row = y; row < y + 8; ++row) {
+    for (int column = x; column < x + 8 * length; ++column) {
+      if (shot.At(column * scale, row * scale) != 0x000000) return true;
+    }
+  }
+  return false;
+}
+
+// A virtual X display (Xvfb) with a window manager (openbox) on it.
+struct VirtualDisplay {
+  std::string name;  // ":N", empty when Xvfb did not start
+  std::unique_ptr<Child> server;
+  std::unique_ptr<Child> manager;
+};
+
+VirtualDisplay StartDisplay() {
+  VirtualDisplay display;
+  int ready[2];
+  if (::pipe(ready) != 0) return display;
+  display.server = std::make_unique<Child>(
+      std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
+                               "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+      std::filesystem::path{}, std::map<std::string, std::string>{}, "/dev/null");
+  ::close(ready[1]);
+  // Xvfb picks a free display number and writes it to the pipe once it accepts clients.
+  std::string number;
+  pollfd wait{ready[0], POLLIN, 0};
+  char c = 0;
+  while (::poll(&wait, 1, 10000) == 1 && ::read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+  ::close(ready[0]);
+  if (number.empty()) return display;
+  display.name = ":" + number;
+  display.manager = std::make_unique<Child>(
+      std::vector<std::string>{"openbox", "--sm-disable"}, std::filesystem::path{},
+      std::map<std::string, std::string>{{"DISPLAY", display.name}}, "/dev/null");
+  Eventually([&] {
+    return Capture("DISPLAY=" + display.name + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
+               .find("window id") != std::string::npos;
+  });
+  return display;
+}
+
 // Xvfb with openbox, shared by the tests that need a display.
 class WindowTest : public testing::Test {
  protected:
@@ -205,45 +272,28 @@ class WindowTest : public testing::Test {
         return;
       }
     }
-    int ready[2];
-    if (::pipe(ready) != 0) return;
-    server_ = new Child({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
-                         "1280x1024x24", "-nolisten", "tcp", "-noreset"},
-                        {}, {}, true);
-    ::close(ready[1]);
-    // Xvfb picks a free display number and writes it to the pipe once it accepts clients.
-    std::string number;
-    pollfd wait{ready[0], POLLIN, 0};
-    char c = 0;
-    while (::poll(&wait, 1, 10000) == 1 && ::read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(ready[0]);
-    if (number.empty()) return;
-    display_ = ":" + number;
-    ::setenv("DISPLAY", display_.c_str(), 1);
-    manager_ = new Child({"openbox", "--sm-disable"}, {}, {}, true);
-    Eventually([] {
-      return Capture("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
-             std::string::npos;
-    });
+    display_ = new VirtualDisplay(StartDisplay());
+    if (!display_->name.empty()) ::setenv("DISPLAY", display_->name.c_str(), 1);
   }
   static void TearDownTestSuite() {
-    delete manager_;
-    delete server_;
-    manager_ = server_ = nullptr;
+    delete display_;
+    display_ = nullptr;
   }
   void SetUp() override {
     if (WindowBin == nullptr) GTEST_SKIP() << "the window program is not built";
     if (!missing_.empty()) GTEST_SKIP() << missing_ << " is not installed";
-    ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
+    ASSERT_FALSE(display_->name.empty()) << "Xvfb did not start";
   }
 
-  // Starts the window program in a fresh game folder with these settings and returns the id of
-  // its window, empty when none appeared.
-  std::string OpenWindow(const std::vector<std::int16_t>& settings) {
-    folder_.AddPieces();
+  // Starts the window program in a fresh game folder with these settings, through the command
+  // when one is given (e.g. taskset), and returns the id of its window, empty when none appeared.
+  std::string OpenWindow(const std::vector<std::int16_t>& settings,
+                         std::vector<std::string> command = {}) {
+    if (!std::filesystem::exists(folder_.Path() / "m_fig")) folder_.AddPieces();
     folder_.WriteConfig(settings);
-    chess_ = std::make_unique<Child>(
-        std::vector<std::string>{WindowBin, "--game-dir", folder_.Path().string()});
+    command.insert(command.end(), {WindowBin, "--game-dir", folder_.Path().string()});
+    chess_ = std::make_unique<Child>(command, folder_.Path(), std::map<std::string, std::string>{},
+                                     errors_.Path() / "stderr");
     const std::string ids =
         Capture("timeout 20 xdotool search --sync --onlyvisible --name '^Chess$'");
     return ids.substr(0, ids.find('\n'));
@@ -254,13 +304,18 @@ class WindowTest : public testing::Test {
             keys);
   }
 
+  // What the window program wrote on standard error.
+  std::string Errors() const {
+    std::ifstream in(errors_.Path() / "stderr");
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
   harness::GameFolder folder_;
+  harness::GameFolder errors_;  // outside the game's folder
   std::unique_ptr<Child> chess_;
 
   static inline std::string missing_;
-  static inline std::string display_;
-  static inline Child* server_ = nullptr;
-  static inline Child* manager_ = nullptr;
+  static inline VirtualDisplay* display_ = nullptr;
 };
 
 TEST_F(WindowTest, PlaysResizesGoesFullscreenAndCloses) {
@@ -322,6 +377,110 @@ TEST_F(WindowTest, RepaintsAndClosesDuringASearch) {
 
   Type(id, "alt+F4");
   EXPECT_EQ(chess_->WaitExit(5s), std::optional<int>(0));
+}
+
+// On the PC an Alt combination is an extended key, 0 and then the scan code of its key: Alt+a at
+// the settings question keeps the settings, and Alt+k during a move does not end the game.
+TEST_F(WindowTest, AltWithALetterArrivesAsAnExtendedKey) {
+  const std::vector<std::int16_t> settings = {2, 2, 3, 0};
+  const std::string id = OpenWindow(settings);
+  ASSERT_FALSE(id.empty()) << "no window titled Chess appeared";
+  // As a plain a, the questions would take 1 5 3 0 (small pieces) and 2 players would follow.
+  // As 0 and 30, the settings stay, 30 and then 1 answer the players question and b the colour.
+  Type(id, "alt+a 1 5 3 0 2 b");
+  ASSERT_TRUE(Eventually([&] { return BoardShown(id, 2, 0, 0); }))
+      << "the large board did not appear: Alt+a opened the settings questions";
+  EXPECT_EQ(folder_.ReadFile("config.txt"), (std::vector<std::uint8_t>{2, 0, 2, 0, 3, 0, 0, 0}));
+
+  // As a plain k, the game would end and n would decline another one.
+  Type(id, "alt+k n");
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(chess_->Running()) << "Alt+k ended the game";
+  Type(id, "k n");
+  EXPECT_EQ(chess_->WaitExit(5s), std::optional<int>(0));
+}
+
+// Keys typed while the computer thinks wait in a buffer of 15, an arrow's two codes counting as
+// one key; the rest are dropped. Of 7 arrows, 7 x, a k and 85 n the game gets the arrows, the x
+// and the k, which ends the game, and no n to answer the replay prompt.
+TEST_F(WindowTest, KeysTypedDuringAThinkKeepTheFirstFifteen) {
+  // On one processor a depth-6 search lasts seconds, far longer than the typing.
+  const std::string id = OpenWindow({2, 6, 3, 0}, {"taskset", "-c", FirstProcessor()});
+  ASSERT_FALSE(id.empty()) << "no window titled Chess appeared";
+  Type(id, "n 1 c");
+  ASSERT_TRUE(Eventually([&] { return BoardShown(id, 2, 0, 0); })) << "the board did not appear";
+  std::string keys;
+  for (int i = 0; i < 7; ++i) keys += " Right x";
+  keys += " k";
+  for (int i = 0; i < 85; ++i) keys += " n";
+  Capture("xdotool windowactivate --sync " + id + " 2>/dev/null; xdotool key --delay 0" + keys);
+  // The thinking time is written once the computer has moved: the keys came during the think.
+  ASSERT_FALSE(TextShown(id, 2, 450, 120, 10)) << "the think ended before the keys were typed";
+
+  EXPECT_TRUE(Eventually([&] { return TextShown(id, 2, 450, 5, 22); }, 600s))
+      << "the game did not end: fewer than 15 keys were kept";
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(chess_->Running()) << "an n typed after the fifteenth key answered the prompt";
+  Type(id, "n");
+  EXPECT_EQ(chess_->WaitExit(5s), std::optional<int>(0));
+}
+
+// The window closed right after the fourth settings answer, while the settings are being saved:
+// config.txt holds the old or the new settings, whole, and nothing else of the save is left.
+TEST_F(WindowTest, ClosingDuringASaveLeavesNoNewFile) {
+  const std::vector<std::uint8_t> before = {2, 0, 2, 0, 3, 0, 0, 0};
+  const std::vector<std::uint8_t> after = {1, 0, 2, 0, 3, 0, 0, 0};
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const std::string id = OpenWindow({2, 2, 3, 0});
+    ASSERT_FALSE(id.empty()) << "no window titled Chess appeared";
+    Type(id, "a 1 2 3");
+    Capture("xdotool key --delay 0 0 alt+F4");
+    ASSERT_EQ(chess_->WaitExit(5s), std::optional<int>(0));
+    const std::vector<std::uint8_t> settings = folder_.ReadFile("config.txt");
+    EXPECT_TRUE(settings == before || settings == after) << "attempt " << attempt;
+    EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "config.txt.new"))
+        << "attempt " << attempt;
+  }
+}
+
+// The one line that a lost display leaves on standard error.
+constexpr const char* LostDisplayReport = "chess: the connection to the display was lost\n";
+
+// Another X client kills the window in the middle of a shown search: the program ends at once
+// with code 1 and its report, and nothing else (the sanitizers would add their own reports).
+TEST_F(WindowTest, AWindowKilledFromOutsideEndsWithCodeOne) {
+  const std::string id = OpenWindow({2, 6, 1, 0});  // the search shown move by move
+  ASSERT_FALSE(id.empty()) << "no window titled Chess appeared";
+  Type(id, "n 1 c");
+  ASSERT_TRUE(Eventually([&] { return BoardShown(id, 2, 0, 0); })) << "the board did not appear";
+  std::this_thread::sleep_for(500ms);
+  Capture("xdotool windowkill " + id);
+  EXPECT_EQ(chess_->WaitExit(10s), std::optional<int>(1));
+  EXPECT_EQ(Errors(), LostDisplayReport);
+}
+
+// The X server itself ends in the middle of a shown search.
+TEST_F(WindowTest, TheDisplayEndingEndsWithCodeOne) {
+  VirtualDisplay display = StartDisplay();
+  ASSERT_FALSE(display.name.empty()) << "Xvfb did not start";
+  const std::string on = "DISPLAY=" + display.name + " ";
+  folder_.AddPieces();
+  folder_.WriteConfig({2, 6, 1, 0});
+  chess_ = std::make_unique<Child>(
+      std::vector<std::string>{WindowBin, "--game-dir", folder_.Path().string()}, folder_.Path(),
+      std::map<std::string, std::string>{{"DISPLAY", display.name}}, errors_.Path() / "stderr");
+  const std::string ids =
+      Capture(on + "timeout 20 xdotool search --sync --onlyvisible --name '^Chess$'");
+  const std::string id = ids.substr(0, ids.find('\n'));
+  ASSERT_FALSE(id.empty()) << "no window titled Chess appeared";
+  Capture(on + "xdotool windowactivate --sync " + id + " 2>/dev/null; " + on +
+          "xdotool key --delay 50 n 1 c");
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(chess_->Running());
+  display.manager.reset();
+  display.server.reset();
+  EXPECT_EQ(chess_->WaitExit(10s), std::optional<int>(1));
+  EXPECT_EQ(Errors(), LostDisplayReport);
 }
 
 // SDL's stand-in drivers show nothing, and without an X display there is no window at all.

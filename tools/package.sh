@@ -7,8 +7,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build"
 
 # dpkg-dev and file find the runtime libraries that the package depends on.
-"$root/tools/install-deps.sh" build-essential cmake pkg-config libsdl2-dev libpng-dev libgtest-dev \
-  dpkg-dev file
+"$root/tools/install-deps.sh" build-essential cmake pkg-config libsdl2-dev libx11-dev libpng-dev \
+  libgtest-dev dpkg-dev file
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCHESS_WINDOW=ON
 cmake --build "$build" -j"$(nproc)"

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,20 +71,27 @@ unsigned char ReadKey();
 // path relative to the current folder ("m_fig\vez.bmp"); "\" separates folders. Every operation
 // that fails ends the program at once with the I/O error number as exit code and a report that
 // names the file: 2 file not found, 3 path not found, 4 too many open files, 5 access denied,
-// 100 read past the end, 101 write failure.
+// 100 read past the end, 101 write failure, 103 file not open. A folder, a FIFO or a socket cannot
+// be used as a file (5); a device is read and written without ever waiting for it, so that an
+// empty one (/dev/null) reads as an empty file.
+//
+// The open file itself belongs to the platform; the game holds only its handle.
+enum class FileHandle : int { Closed = 0 };
 struct TypedFile {
-  std::string name;         // as the game named it
-  std::string path;         // the host path
-  std::string replacement;  // while a replacement is written: the new file beside the old one
-  std::FILE* handle = nullptr;
+  std::string name;  // as the game named it
+  FileHandle handle = FileHandle::Closed;
 };
 void Assign(TypedFile& file, std::string_view dosName);
 // Opens an existing file for reading.
 void Reset(TypedFile& file);
 // Creates the file or truncates it, for writing.
 void Rewrite(TypedFile& file);
-// Like Rewrite, but writes a new file beside the old one, which Close then renames over it: the
-// old file stays whole until the new one is complete.
+// Like Rewrite, but writes a new file (the name with ".new" added) beside the old one, which Close
+// then renames over it: the old file stays whole until the new one is complete, and a program that
+// ends in between keeps the old file and leaves no new one. The new file takes the old one's mode
+// and, where the process may give it, its owner. A read-only file is not replaced (5); a symbolic
+// link stays a link, and its target is replaced; a file in a folder where nothing can be made
+// beside it is rewritten in place.
 void RewriteReplacing(TypedFile& file);
 void ReadRecord(TypedFile& file, std::int16_t& value);
 void ReadByte(TypedFile& file, std::uint8_t& value);
@@ -116,6 +122,13 @@ inline std::int16_t Random(std::int16_t n) {
   if (n < 1) return 0;
   return static_cast<std::int16_t>((static_cast<std::uint64_t>(randSeed) * std::uint32_t(n)) >> 32);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Processors
+
+// The number of CPUs that the calling thread may run on, at least 1: on Linux those of its
+// affinity mask (as taskset or a container set it), elsewhere every CPU of the machine.
+int ProcessorCount();
 
 // ---------------------------------------------------------------------------------------------
 // Program end

@@ -1,5 +1,6 @@
 #include "support/harness.h"
 
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,8 +87,11 @@ bool Run::Has(const std::string& line) const {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-Run RunGame(const GameFolder& folder, const std::string& keys,
-            const std::vector<std::string>& arguments) {
+namespace {
+
+// Runs the program through the prefix (a command that runs another), empty for none.
+Run RunThrough(const std::string& prefix, const GameFolder& folder, const std::string& keys,
+               const std::vector<std::string>& arguments) {
   const auto keyFile = folder.Path() / ".keys";
   const auto outFile = folder.Path() / ".stdout";
   const auto errFile = folder.Path() / ".stderr";
@@ -95,8 +99,8 @@ Run RunGame(const GameFolder& folder, const std::string& keys,
     std::ofstream out(keyFile);
     out << keys << '\n';
   }
-  std::string command = "cd " + Quote(folder.Path().string()) + " && " + Quote(CHESS_HEADLESS_BIN) +
-                        " --keys " + Quote(keyFile.string());
+  std::string command = "cd " + Quote(folder.Path().string()) + " && " + prefix +
+                        Quote(CHESS_HEADLESS_BIN) + " --keys " + Quote(keyFile.string());
   for (const auto& argument : arguments) {
     command += ' ';
     command += Quote(argument);
@@ -112,6 +116,29 @@ Run RunGame(const GameFolder& folder, const std::string& keys,
   std::filesystem::remove(outFile);
   std::filesystem::remove(errFile);
   return run;
+}
+
+}  // namespace
+
+Run RunGame(const GameFolder& folder, const std::string& keys,
+            const std::vector<std::string>& arguments) {
+  return RunThrough("", folder, keys, arguments);
+}
+
+std::optional<User> OrdinaryUser() {
+  if (::geteuid() != 0) return User{::geteuid(), ::getegid()};
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) return std::nullopt;
+  return User{nobody->pw_uid, nobody->pw_gid};
+}
+
+Run RunGameAsUser(const GameFolder& folder, const std::string& keys,
+                  const std::vector<std::string>& arguments) {
+  const std::optional<User> user = OrdinaryUser();
+  if (!user || ::geteuid() != 0) return RunGame(folder, keys, arguments);
+  return RunThrough("setpriv --reuid=" + std::to_string(user->uid) +
+                        " --regid=" + std::to_string(user->gid) + " --clear-groups ",
+                    folder, keys, arguments);
 }
 
 }  // namespace harness

@@ -2,8 +2,11 @@
 // its events, exit code and files.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,5 +45,18 @@ struct Run {
 // extra arguments, e.g. {"--seed", "7", "--board"}.
 Run RunGame(const GameFolder& folder, const std::string& keys,
             const std::vector<std::string>& arguments = {});
+
+// An ordinary user, for the cases that depend on permissions (root passes every permission
+// check): the user nobody when the tests run as root, else the user that runs them. None when the
+// tests run as root and there is no user nobody.
+struct User {
+  uid_t uid;
+  gid_t gid;
+};
+std::optional<User> OrdinaryUser();
+
+// Like RunGame, as OrdinaryUser(), which must be there.
+Run RunGameAsUser(const GameFolder& folder, const std::string& keys,
+                  const std::vector<std::string>& arguments = {});
 
 }  // namespace harness

@@ -1,5 +1,8 @@
 // Typed files on the host's files. The game names them as DOS paths relative to the current
-// folder; every failure ends the program with its I/O error number and the file's name.
+// folder; every failure ends the program with its I/O error number and the file's name. The open
+// files live in a table of the platform's own, and the game holds only a handle into it.
+#include "platform/core/files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <unordered_map>
 
 #include "platform/platform.h"
 
@@ -19,6 +24,32 @@ constexpr int AccessDenied = 5;
 constexpr int FileNotOpen = 103;
 constexpr int ReadPastEnd = 100;
 constexpr int WriteFailure = 101;
+
+struct OpenFile {
+  std::FILE* stream = nullptr;
+  std::string path;         // the host path of the file read or written (a link's target)
+  std::string reportName;   // the name that the report of a failure gives
+  std::string replacement;  // while a replacement is written: the new file beside path
+};
+
+// Every file operation holds the mutex, so that the end of the program (on any thread) finds the
+// table as one operation or the next left it. Handles count up and are never used twice, so that
+// a stale handle finds no file.
+std::mutex tableMutex;
+std::unordered_map<int, OpenFile> openFiles;
+int lastHandle = 0;
+
+// What went wrong, for the report once the table has been left as it should be.
+struct Failure {
+  int errorNumber = 0;
+  std::string fileName = {};  // the file that failed, when it is not the game's file itself
+};
+
+std::string HostPath(const std::string& dosName) {
+  std::string path = dosName;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
 
 std::string FolderOf(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -53,65 +84,222 @@ int OpenError(int error, const std::string& path) {
   }
 }
 
+OpenFile* Find(const TypedFile& file) {
+  const auto found = openFiles.find(static_cast<int>(file.handle));
+  return found == openFiles.end() ? nullptr : &found->second;
+}
+
 // Closes the file without a word, and removes a half-written replacement so that the old file
 // stays as it was.
 void Abandon(TypedFile& file) {
-  if (file.handle != nullptr) std::fclose(file.handle);
-  file.handle = nullptr;
-  if (!file.replacement.empty()) std::remove(file.replacement.c_str());
-  file.replacement.clear();
+  if (OpenFile* open = Find(file)) {
+    if (open->stream != nullptr) std::fclose(open->stream);
+    // Only ever a plain file: the replacement was opened as one.
+    if (!open->replacement.empty()) ::unlink(open->replacement.c_str());
+    openFiles.erase(static_cast<int>(file.handle));
+  }
+  file.handle = FileHandle::Closed;
 }
 
-// Ends the program with the error, the file closed first.
-[[noreturn]] void Fail(TypedFile& file, int errorNumber) {
-  Abandon(file);
-  RunError(errorNumber, file.name);
+// Runs one operation on the file under the table's lock; a failure closes the file first and
+// then, with the lock let go, ends the program.
+template <typename Operation>
+void Run(TypedFile& file, Operation operation) {
+  Failure failure;
+  {
+    std::lock_guard lock(tableMutex);
+    failure = operation();
+    if (failure.errorNumber == 0) return;
+    Abandon(file);
+  }
+  RunError(failure.errorNumber, failure.fileName.empty() ? file.name : failure.fileName);
 }
 
-// Opens hostPath for the file; a folder counts as access denied, as it cannot be read or written
-// as a file.
-void Open(TypedFile& file, const std::string& hostPath, const char* mode) {
-  std::FILE* handle = std::fopen(hostPath.c_str(), mode);
-  if (handle == nullptr) Fail(file, OpenError(errno, hostPath));
-  file.handle = handle;
+// Like Run, for an operation on a file that must be open; its failures are reported under the
+// open file's report name.
+template <typename Operation>
+void RunOpen(TypedFile& file, Operation operation) {
+  Run(file, [&] {
+    OpenFile* open = Find(file);
+    if (open == nullptr) return Failure{FileNotOpen};
+    Failure failure = operation(*open);
+    if (failure.errorNumber != 0 && failure.fileName.empty()) failure.fileName = open->reportName;
+    return failure;
+  });
+}
+
+// Opens the host file with the flags (creating it with the usual mode), never waiting: a FIFO
+// would block the open until another program opened its other end, and a device would block a
+// read or a write. A folder, a FIFO or a socket cannot be used as a typed file.
+Failure OpenHost(const std::string& path, int flags, int& fd) {
+  fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return {OpenError(errno, path)};
   struct stat info {};
-  if (::fstat(::fileno(handle), &info) == 0 && S_ISDIR(info.st_mode)) Fail(file, AccessDenied);
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || S_ISFIFO(info.st_mode) ||
+      S_ISSOCK(info.st_mode)) {
+    ::close(fd);
+    fd = -1;
+    return {AccessDenied};
+  }
+  return {};
 }
 
-void RequireOpen(TypedFile& file) {
-  if (file.handle == nullptr) Fail(file, FileNotOpen);
+bool IsPlainFile(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Gives the open descriptor a stream and the file a handle to it. A replacement that cannot be
+// used is removed again.
+Failure Adopt(TypedFile& file, int fd, const char* mode, OpenFile entry) {
+  entry.stream = ::fdopen(fd, mode);
+  if (entry.stream == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    if (!entry.replacement.empty()) ::unlink(entry.replacement.c_str());
+    return {OpenError(error, entry.path), entry.reportName};
+  }
+  file.handle = static_cast<FileHandle>(++lastHandle);
+  openFiles[lastHandle] = std::move(entry);
+  return {};
+}
+
+Failure OpenForReading(TypedFile& file) {
+  const std::string path = HostPath(file.name);
+  int fd = -1;
+  if (Failure failure = OpenHost(path, O_RDONLY, fd); failure.errorNumber != 0) return failure;
+  return Adopt(file, fd, "rb", {nullptr, path, file.name, {}});
+}
+
+Failure CreateOrTruncate(TypedFile& file, const std::string& path) {
+  int fd = -1;
+  Failure failure = OpenHost(path, O_WRONLY | O_CREAT | O_TRUNC, fd);
+  if (failure.errorNumber != 0) return failure;
+  return Adopt(file, fd, "wb", {nullptr, path, file.name, {}});
+}
+
+// Gives the new file the old one's owner and mode, as far as the process may. The owner comes
+// first, as a change of owner clears the set-user-ID and set-group-ID bits of the mode.
+void TakeOwnerAndMode(int fresh, int old) {
+  struct stat info {};
+  if (::fstat(old, &info) != 0) return;
+  if (::fchown(fresh, info.st_uid, info.st_gid) != 0 &&
+      ::fchown(fresh, static_cast<uid_t>(-1), info.st_gid) != 0) {
+    // The new file stays the process's own, as a file that it creates would.
+  }
+  if (::fchmod(fresh, info.st_mode & 07777) != 0) {
+    // Left with the mode of a new file.
+  }
+}
+
+// Opens a replacement for the file: a new file beside the old one that Close renames over it.
+Failure OpenReplacement(TypedFile& file) {
+  const std::string path = HostPath(file.name);
+  std::string target = path;
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    // A symbolic link stays a link: the new file is written beside its target and renamed there.
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    // A link to nothing yet: there is no old file to keep, and writing through the link makes it.
+    if (resolved == nullptr) return CreateOrTruncate(file, path);
+    target = resolved;
+    std::free(resolved);
+  }
+
+  // The old file must be one that the user may write: a read-only file is not replaced.
+  int old = -1;
+  if (Failure failure = OpenHost(target, O_WRONLY, old);
+      failure.errorNumber != 0 && failure.errorNumber != FileNotFound) {
+    return failure;
+  }
+  // A device is written in place, as it cannot be replaced.
+  if (old >= 0 && !IsPlainFile(old)) {
+    return Adopt(file, old, "wb", {nullptr, target, file.name, {}});
+  }
+
+  const std::string replacement = target + ".new";
+  const std::string replacementName = target == path ? file.name + ".new" : replacement;
+  const int fresh =
+      ::open(replacement.c_str(),
+             O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fresh < 0) {
+    const int error = errno;
+    if (old >= 0 && (error == EACCES || error == EPERM)) {
+      // A folder where nothing can be made beside the file: the file is rewritten in place.
+      if (::ftruncate(old, 0) != 0) {
+        ::close(old);
+        return {WriteFailure};
+      }
+      return Adopt(file, old, "wb", {nullptr, target, file.name, {}});
+    }
+    if (old >= 0) ::close(old);
+    return {OpenError(error, replacement), replacementName};
+  }
+  if (!IsPlainFile(fresh)) {
+    // Something that is not ours is in the way; it stays as it is.
+    ::close(fresh);
+    if (old >= 0) ::close(old);
+    return {AccessDenied, replacementName};
+  }
+  if (old >= 0) {
+    TakeOwnerAndMode(fresh, old);
+    ::close(old);
+  }
+  return Adopt(file, fresh, "wb", {nullptr, target, replacementName, replacement});
 }
 
 void ReadBytes(TypedFile& file, std::uint8_t* bytes, std::size_t count) {
-  RequireOpen(file);
-  if (std::fread(bytes, 1, count, file.handle) != count) Fail(file, ReadPastEnd);
+  RunOpen(file, [&](OpenFile& open) {
+    return std::fread(bytes, 1, count, open.stream) == count ? Failure{} : Failure{ReadPastEnd};
+  });
 }
 
 }  // namespace
 
+namespace files {
+
+std::unique_lock<std::mutex> EndSaves() {
+  std::unique_lock lock(tableMutex);
+  for (auto open = openFiles.begin(); open != openFiles.end();) {
+    if (open->second.replacement.empty()) {
+      ++open;
+      continue;
+    }
+    std::fclose(open->second.stream);
+    ::unlink(open->second.replacement.c_str());
+    open = openFiles.erase(open);
+  }
+  return lock;
+}
+
+}  // namespace files
+
 void Assign(TypedFile& file, std::string_view dosName) {
+  std::lock_guard lock(tableMutex);
+  Abandon(file);
   file.name = std::string(dosName);
-  file.path = file.name;
-  std::replace(file.path.begin(), file.path.end(), '\\', '/');
-  file.replacement.clear();
-  file.handle = nullptr;
 }
 
 // Opening a file that is open already starts it afresh, as the old handle is dropped.
 void Reset(TypedFile& file) {
-  Abandon(file);
-  Open(file, file.path, "rb");
+  Run(file, [&] {
+    Abandon(file);
+    return OpenForReading(file);
+  });
 }
 
 void Rewrite(TypedFile& file) {
-  Abandon(file);
-  Open(file, file.path, "wb");
+  Run(file, [&] {
+    Abandon(file);
+    return CreateOrTruncate(file, HostPath(file.name));
+  });
 }
 
 void RewriteReplacing(TypedFile& file) {
-  Abandon(file);
-  file.replacement = file.path + ".new";
-  Open(file, file.replacement, "wb");
+  Run(file, [&] {
+    Abandon(file);
+    return OpenReplacement(file);
+  });
 }
 
 void ReadRecord(TypedFile& file, std::int16_t& value) {
@@ -125,34 +313,39 @@ void ReadByte(TypedFile& file, std::uint8_t& value) {
 }
 
 void WriteRecord(TypedFile& file, std::int16_t value) {
-  RequireOpen(file);
-  const auto bits = static_cast<std::uint16_t>(value);
-  const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(bits & 0xFF),
-                                 static_cast<std::uint8_t>(bits >> 8)};
-  if (std::fwrite(bytes, 1, 2, file.handle) != 2) Fail(file, WriteFailure);
+  RunOpen(file, [&](OpenFile& open) {
+    const auto bits = static_cast<std::uint16_t>(value);
+    const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(bits & 0xFF),
+                                   static_cast<std::uint8_t>(bits >> 8)};
+    return std::fwrite(bytes, 1, 2, open.stream) == 2 ? Failure{} : Failure{WriteFailure};
+  });
 }
 
 // Everything written must reach the disk before the file counts as closed; a replacement is made
 // durable first and then renamed over the old file in one step.
 void Close(TypedFile& file) {
-  RequireOpen(file);
-  const bool replacing = !file.replacement.empty();
-  bool written = std::fflush(file.handle) == 0;
-  if (written && replacing) written = ::fsync(::fileno(file.handle)) == 0;
-  std::FILE* handle = file.handle;
-  file.handle = nullptr;
-  written = std::fclose(handle) == 0 && written;
-  if (!written) Fail(file, WriteFailure);
-  if (!replacing) return;
-  if (std::rename(file.replacement.c_str(), file.path.c_str()) != 0) {
-    Fail(file, OpenError(errno, file.path));
-  }
-  file.replacement.clear();
-  // The rename itself lasts once the folder is on the disk too; a folder that cannot be synced
-  // leaves the file whole all the same.
-  const int folder = ::open(FolderOf(file.path).c_str(), O_RDONLY | O_DIRECTORY);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
+  RunOpen(file, [&](OpenFile& open) {
+    const bool replacing = !open.replacement.empty();
+    bool written = std::fflush(open.stream) == 0;
+    if (written && replacing) written = ::fsync(::fileno(open.stream)) == 0;
+    written = std::fclose(open.stream) == 0 && written;
+    open.stream = nullptr;
+    if (!written) return Failure{WriteFailure};
+    if (replacing) {
+      if (std::rename(open.replacement.c_str(), open.path.c_str()) != 0) {
+        return Failure{OpenError(errno, open.path), file.name};
+      }
+      open.replacement.clear();
+      // The rename itself lasts once the folder is on the disk too; a folder that cannot be
+      // synced leaves the file whole all the same.
+      const int folder = ::open(FolderOf(open.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+      }
+    }
+    openFiles.erase(static_cast<int>(file.handle));
+    file.handle = FileHandle::Closed;
+    return Failure{};
+  });
 }

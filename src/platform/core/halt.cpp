@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/backend.h"
+#include "platform/core/files.h"
 #include "platform/platform.h"
 
 ExitRoutine exitProc = nullptr;
@@ -64,6 +65,8 @@ void Halt(int exitCode) {
     exitProc = nullptr;
     routine();
   }
+  // A save that another thread has under way is undone, and no file operation follows.
+  const auto noSaves = files::EndSaves();
   backend::Terminate(exitCode);
 }
 

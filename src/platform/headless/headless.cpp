@@ -4,9 +4,11 @@
 #include <png.h>
 
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "platform/backend.h"
@@ -26,8 +28,22 @@ void (*finalReport)() = nullptr;
 std::string pending;
 constexpr std::size_t PendingLimit = 1 << 20;
 
+// Some output could not be written; the run ends with OutputLost.
+bool outputLost = false;
+
+// The event lines cannot reach standard output (a full device, a closed pipe): the run is lost
+// and ends here.
+[[noreturn]] void LoseStandardOutput(int error) {
+  ReportLostOutput(std::string("cannot write the events to standard output: ") +
+                   std::strerror(error));
+  std::_Exit(OutputLost);
+}
+
 void FlushPending() {
-  std::fwrite(pending.data(), 1, pending.size(), stdout);
+  if (!pending.empty() &&
+      std::fwrite(pending.data(), 1, pending.size(), stdout) != pending.size()) {
+    LoseStandardOutput(errno);
+  }
   pending.clear();
 }
 
@@ -76,8 +92,9 @@ constexpr NamedKey NamedKeys[] = {
   if (options.stopMode == StopMode::Throw) throw stopped;
   Print(finalLine);
   FlushPending();
+  if (std::fflush(stdout) != 0) LoseStandardOutput(errno);
   std::fflush(nullptr);
-  std::_Exit(stopped.exitCode);
+  std::_Exit(outputLost ? OutputLost : stopped.exitCode);
 }
 
 }  // namespace
@@ -119,6 +136,7 @@ bool ParseKeyScript(const std::string& script, std::vector<unsigned char>& keys,
 void Configure(const Options& newOptions) {
   FlushPending();
   options = newOptions;
+  outputLost = false;
   nextKey = 0;
   events.clear();
   finalReport = nullptr;
@@ -148,6 +166,12 @@ std::size_t KeysLeft() {
 
 void SetFinalReport(void (*report)()) {
   finalReport = report;
+}
+
+void ReportLostOutput(std::string_view problem) {
+  std::fprintf(stderr, "chess-headless: %.*s\n", static_cast<int>(problem.size()), problem.data());
+  std::fflush(stderr);
+  outputLost = true;
 }
 
 bool WriteScreenshot(const std::string& pngPath) {

@@ -61,4 +61,14 @@ void SetFinalReport(void (*report)());
 // Writes the screen as a 640 x 480 RGB PNG; returns false when the file cannot be written.
 bool WriteScreenshot(const std::string& pngPath);
 
+// The exit status of a run whose output is lost: the event lines could not be written to standard
+// output, or the final report could not be made (a screenshot that cannot be written). It takes
+// the place of the game's exit code, so that a lost run is never taken for a good one.
+constexpr int OutputLost = 74;
+
+// Tells on standard error what part of the output is lost ("chess-headless: " and the problem);
+// the run then ends with OutputLost. A failed write of the event lines does this by itself, and
+// ends the run at once.
+void ReportLostOutput(std::string_view problem);
+
 }  // namespace headless

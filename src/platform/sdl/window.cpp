@@ -16,26 +16,41 @@
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "platform/backend.h"
 #include "platform/core/screen.h"
 #include "platform/platform.h"
+#include "platform/sdl/x11.h"
 
 namespace {
 
 // The graphics result when no display can be opened: no graphics hardware found.
 constexpr std::int16_t NoDisplay = -2;
-// The shortest time between two presents while the game keeps drawing (about 60 per second).
+// The shortest time from the start of one present to the start of the next while the game keeps
+// drawing: about 60 presents per second, whatever a present itself costs.
 constexpr Uint32 PresentIntervalMs = 16;
+
+// A key as the game reads it: one code, or an extended key's scan code, which comes after a 0.
+struct GameKey {
+  unsigned char code;
+  bool extended;
+};
+
+// The PC's keyboard buffer holds 15 keys, an extended key's two codes counting as one; keys typed
+// while it is full are dropped.
+constexpr std::size_t KeyBufferSize = 15;
 
 // The keys typed but not yet read by the game.
 struct KeyQueue {
   std::mutex mutex;
   std::condition_variable ready;
-  std::deque<unsigned char> codes;
+  std::deque<GameKey> keys;
+  // The scan code that the next read returns, once the game has read the 0 of an extended key.
+  std::optional<unsigned char> scanCode;
 };
-// Never destroyed: when a library ends the process through exit() (Xlib does when the display
-// goes away), the game thread may still be waiting on it.
+// Never destroyed: when a library ends the process through exit() (Xlib's default handlers of
+// its errors do), the game thread may still be waiting on it.
 KeyQueue& keyQueue = *new KeyQueue;
 
 // Set on the main thread before the game starts, read by the game's InitGraph.
@@ -47,19 +62,14 @@ std::atomic<bool> screenDirty{false};
 std::atomic<bool> wakePending{false};
 Uint32 wakeEventType = 0;
 
-void QueueKeys(std::initializer_list<unsigned char> codes) {
+void QueueKey(GameKey key) {
   {
     std::lock_guard lock(keyQueue.mutex);
-    keyQueue.codes.insert(keyQueue.codes.end(), codes);
+    if (keyQueue.keys.size() >= KeyBufferSize) return;
+    keyQueue.keys.push_back(key);
   }
   keyQueue.ready.notify_one();
 }
-
-// A key that is not a printable character: its plain code, or its scan code after a 0.
-struct GameKey {
-  unsigned char code;
-  bool extended;
-};
 
 struct NamedKey {
   SDL_Keycode sym;
@@ -101,6 +111,20 @@ std::optional<GameKey> KeyOf(const SDL_Keysym& keysym) {
   return std::nullopt;
 }
 
+// Alt with a letter or a digit is an extended key: the PC's scan code of the letter's or the
+// digit's key.
+constexpr unsigned char AltLetterCodes[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                              49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+constexpr unsigned char AltOneCode = 120;  // Alt+1 to Alt+9 are 120 to 128, Alt+0 is 129
+constexpr unsigned char AltZeroCode = 129;
+
+std::optional<unsigned char> AltCodeOf(SDL_Keycode sym) {
+  if (sym >= SDLK_a && sym <= SDLK_z) return AltLetterCodes[sym - SDLK_a];
+  if (sym >= SDLK_1 && sym <= SDLK_9) return static_cast<unsigned char>(AltOneCode + sym - SDLK_1);
+  if (sym == SDLK_0) return AltZeroCode;
+  return std::nullopt;
+}
+
 class Window {
  public:
   // Opens the window; false when there is no real display to open it on.
@@ -117,8 +141,11 @@ class Window {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   screen::Pixels shown_{};
+  // An Alt combination has just been sent as an extended key: the text that the same key press
+  // types is not the game's.
+  bool altTextDue_ = false;
   bool needsPresent_ = true;
-  Uint32 lastPresentMs_ = 0;
+  Uint32 lastPresentMs_ = 0;  // when the last present started
 };
 
 bool Window::Open() {
@@ -130,6 +157,7 @@ bool Window::Open() {
       std::string_view(driver) == "dummy") {
     return false;
   }
+  if (std::string_view(driver) == "x11") EndProgramWhenTheXDisplayIsLost();
 
   // The largest whole-number scale that fits the desktop.
   SDL_Rect usable{0, 0, ScreenWidth, ScreenHeight};
@@ -217,14 +245,23 @@ void Window::Handle(const SDL_Event& event) {
       }
       break;
     case SDL_TEXTINPUT:
+      if (altTextDue_) {
+        altTextDue_ = false;
+        break;
+      }
       // Printable characters come as text, so every keyboard layout types what its keys show.
       for (const char* c = event.text.text; *c != '\0'; ++c) {
         const auto code = static_cast<unsigned char>(*c);
-        if (code >= 32 && code <= 126) QueueKeys({code});
+        if (code >= 32 && code <= 126) QueueKey({code, false});
       }
       break;
     case SDL_KEYDOWN:
+      // A key press comes as its key event and then its text, if it types any.
+      altTextDue_ = false;
       HandleKeyDown(event.key);
+      break;
+    case SDL_KEYUP:
+      altTextDue_ = false;
       break;
     default:
       break;
@@ -233,24 +270,26 @@ void Window::Handle(const SDL_Event& event) {
 
 void Window::HandleKeyDown(const SDL_KeyboardEvent& key) {
   const SDL_Keycode sym = key.keysym.sym;
-  if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (key.keysym.mod & KMOD_ALT)) {
-    if (key.repeat == 0) {
-      const bool fullscreen = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-      SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-      needsPresent_ = true;
+  if (key.keysym.mod & KMOD_ALT) {
+    if (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) {
+      if (key.repeat == 0) {
+        const bool fullscreen = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        needsPresent_ = true;
+      }
+      return;
     }
-    return;
-  }
-  if (const std::optional<GameKey> gameKey = KeyOf(key.keysym)) {
-    if (gameKey->extended) {
-      QueueKeys({0, gameKey->code});
-    } else {
-      QueueKeys({gameKey->code});
+    if (const std::optional<unsigned char> code = AltCodeOf(sym)) {
+      QueueKey({*code, true});
+      altTextDue_ = true;
+      return;
     }
   }
+  if (const std::optional<GameKey> gameKey = KeyOf(key.keysym)) QueueKey(*gameKey);
 }
 
 void Window::Present() {
+  lastPresentMs_ = SDL_GetTicks();
   if (screenDirty) {
     // Cleared before the pixels are read: a change drawn meanwhile sets it again.
     wakePending = false;
@@ -275,7 +314,6 @@ void Window::Present() {
   SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
   SDL_RenderPresent(renderer_);
   needsPresent_ = false;
-  lastPresentMs_ = SDL_GetTicks();
 }
 
 }  // namespace
@@ -303,12 +341,18 @@ std::int16_t OpenDisplay() {
 
 void CloseDisplay() {}
 
+// An extended key leaves the buffer when its 0 is read; its scan code waits for the next read.
 unsigned char NextKey() {
   std::unique_lock lock(keyQueue.mutex);
-  keyQueue.ready.wait(lock, [] { return !keyQueue.codes.empty(); });
-  const unsigned char code = keyQueue.codes.front();
-  keyQueue.codes.pop_front();
-  return code;
+  if (const std::optional<unsigned char> scanCode = std::exchange(keyQueue.scanCode, {})) {
+    return *scanCode;
+  }
+  keyQueue.ready.wait(lock, [] { return !keyQueue.keys.empty(); });
+  const GameKey key = keyQueue.keys.front();
+  keyQueue.keys.pop_front();
+  if (!key.extended) return key.code;
+  keyQueue.scanCode = key.code;
+  return 0;
 }
 
 void ScreenChanged() {

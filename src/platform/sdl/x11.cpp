@@ -1,0 +1,25 @@
+#include "platform/sdl/x11.h"
+
+#include <X11/Xlib.h>
+
+#include <cstdio>
+
+#include "platform/platform.h"
+
+namespace {
+
+// The exit code of a program that has no display, as when none can be opened.
+constexpr int NoDisplayExitCode = 1;
+
+// Called by Xlib on the thread that found the connection gone. Halt never returns, so Xlib does
+// not go on to end the process itself.
+int DisplayLost(Display*) {
+  std::fputs("chess: the connection to the display was lost\n", stderr);
+  Halt(NoDisplayExitCode);
+}
+
+}  // namespace
+
+void EndProgramWhenTheXDisplayIsLost() {
+  XSetIOErrorHandler(DisplayLost);
+}

@@ -162,8 +162,7 @@ bool TakeSharedOption(const Program& program, int argc, char** argv, int& i,
 }
 
 void FailUsage(const Program& program, std::string_view problem) {
-  std::cerr << program.name << ": " << problem << " (" << program.name
-            << " --help lists the options)\n";
+  std::cerr << program.name << ": " << problem << "\n";
   std::exit(UsageError);
 }
 

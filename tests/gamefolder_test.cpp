@@ -114,9 +114,9 @@ TEST(GameFolder, SharedOptionsAnswerAndEnd) {
   };
   const Case cases[] = {
       {{"--help"}, 0, "usage: chess-headless [--keys FILE]"},
-      {{"--game-dir"}, 2, "chess-headless: --game-dir needs a folder (chess-headless --help"},
+      {{"--game-dir"}, 2, "chess-headless: --game-dir needs a folder\n"},
       {{"--game-dir", ""}, 2, "chess-headless: --game-dir needs a folder"},
-      {{"--colour"}, 2, "chess-headless: bad argument '--colour' (chess-headless --help"},
+      {{"--colour"}, 2, "chess-headless: bad argument '--colour'\n"},
   };
   for (const Case& c : cases) {
     const auto run = RunGame(scratch, ShortGame, c.arguments);

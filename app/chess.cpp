@@ -1,7 +1,23 @@
-// The game in a window.
+// The game in a window, in the player's own game folder:
+//
+//   chess [--game-dir DIR] [--help] [--version]
+#include <string>
+
 #include "game/gameloop.h"
 #include "platform/sdl/window.h"
+#include "startup.h"
 
-int main() {
+int main(int argc, char** argv) {
+  constexpr startup::Program program{
+      "chess", "[--game-dir DIR] [--help] [--version]", "",
+      "$XDG_DATA_HOME/chess, or ~/.local/share/chess when XDG_DATA_HOME is unset or empty",
+      "  1     no display could be opened, or it was lost\n"};
+  std::optional<std::filesystem::path> gameDir;
+  for (int i = 1; i < argc; ++i) {
+    if (!startup::TakeSharedOption(program, argc, argv, i, gameDir)) {
+      startup::FailUsage(program, "unknown option '" + std::string(argv[i]) + "'");
+    }
+  }
+  startup::EnterGameFolder(program, gameDir ? *gameDir : startup::UserGameFolder(program));
   return RunWindow(RunChess);
 }

@@ -291,7 +291,7 @@ class WindowTest : public testing::Test {
                          std::vector<std::string> command = {}) {
     if (!std::filesystem::exists(folder_.Path() / "m_fig")) folder_.AddPieces();
     folder_.WriteConfig(settings);
-    command.push_back(WindowBin);
+    command.insert(command.end(), {WindowBin, "--game-dir", folder_.Path().string()});
     chess_ = std::make_unique<Child>(command, folder_.Path(), std::map<std::string, std::string>{},
                                      errors_.Path() / "stderr");
     const std::string ids =
@@ -466,9 +466,9 @@ TEST_F(WindowTest, TheDisplayEndingEndsWithCodeOne) {
   const std::string on = "DISPLAY=" + display.name + " ";
   folder_.AddPieces();
   folder_.WriteConfig({2, 6, 1, 0});
-  chess_ = std::make_unique<Child>(std::vector<std::string>{WindowBin}, folder_.Path(),
-                                   std::map<std::string, std::string>{{"DISPLAY", display.name}},
-                                   errors_.Path() / "stderr");
+  chess_ = std::make_unique<Child>(
+      std::vector<std::string>{WindowBin, "--game-dir", folder_.Path().string()}, folder_.Path(),
+      std::map<std::string, std::string>{{"DISPLAY", display.name}}, errors_.Path() / "stderr");
   const std::string ids =
       Capture(on + "timeout 20 xdotool search --sync --onlyvisible --name '^Chess$'");
   const std::string id = ids.substr(0, ids.find('\n'));
@@ -495,7 +495,7 @@ TEST(WindowWithoutDisplay, EndsWithCodeOne) {
     harness::GameFolder folder;
     folder.AddPieces();
     folder.WriteConfig({2, 2, 3, 0});
-    Child chess({WindowBin}, folder.Path(), environment);
+    Child chess({WindowBin, "--game-dir", folder.Path().string()}, {}, environment);
     EXPECT_EQ(chess.WaitExit(20s), std::optional<int>(1)) << environment.begin()->first;
   }
 }

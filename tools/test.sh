@@ -43,6 +43,7 @@ cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$root/build" -j"$jobs"
 ctest --test-dir "$root/build" --output-on-failure -j"$jobs" || failed+=(release)
 "$root/tools/web-test.sh" "$root/build" || failed+=(web)
+"$root/tools/package-test.sh" || failed+=(package)
 
 echo "== Sanitizer build and tests"
 cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHESS_SANITIZE=ON

@@ -253,6 +253,28 @@ test('the page stays responsive while the computer thinks, and reloads meanwhile
   await context.close();
 });
 
+// As in the window: of 7 arrows, 7 x, a k and 85 n typed while the computer thinks, the game gets
+// the first fifteen keys (an arrow's two codes counting as one): the arrows, the x and the k,
+// which ends the game, and no n to answer the replay prompt.
+test('keys typed while the computer thinks wait fifteen at most', async () => {
+  const { context, page } = await openPage(4);
+  // Depth 6, the computer opens: a search of seconds, far longer than the typing.
+  await type(page, 'a 2 6 3 0 1');
+  await page.keyboard.press('c');
+  for (let i = 0; i < 7; ++i) {
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('x');
+  }
+  await page.keyboard.press('k');
+  for (let i = 0; i < 85; ++i) await page.keyboard.press('n');
+  assert.equal(await gameState(page), 'running', 'the think ended before the keys were typed');
+  await settled(page);
+  assert.equal(await gameState(page), 'waiting', 'an n after the fifteenth key answered the prompt');
+  await type(page, 'n');
+  assert.equal(await gameState(page), 'ended');
+  await context.close();
+});
+
 test('Alt with a letter arrives as 0 and the PC scan code of that letter', async () => {
   const seed = 2;
   const { context, page, folder } = await openPage(seed);

@@ -294,9 +294,22 @@ class WindowTest : public testing::Test {
     command.push_back(WindowBin);
     chess_ = std::make_unique<Child>(command, folder_.Path(), std::map<std::string, std::string>{},
                                      errors_.Path() / "stderr");
-    const std::string ids =
-        Capture("timeout 20 xdotool search --sync --onlyvisible --name '^Chess$'");
-    return ids.substr(0, ids.find('\n'));
+    return FindWindow("");
+  }
+  // The id of the window titled Chess on the display (the environment's for ""), empty when none
+  // appeared in time. A search can fail while windows come and go, so it is tried again.
+  static std::string FindWindow(const std::string& display) {
+    const std::string on = display.empty() ? "" : "DISPLAY=" + display + " ";
+    std::string id;
+    Eventually(
+        [&] {
+          const std::string ids =
+              Capture(on + "xdotool search --onlyvisible --name '^Chess$' 2>/dev/null");
+          id = ids.substr(0, ids.find('\n'));
+          return !id.empty();
+        },
+        20s);
+    return id;
   }
   // Presses the keys (xdotool names, separated by blanks) in the focused window.
   static void Type(const std::string& windowId, const std::string& keys) {
@@ -469,9 +482,7 @@ TEST_F(WindowTest, TheDisplayEndingEndsWithCodeOne) {
   chess_ = std::make_unique<Child>(std::vector<std::string>{WindowBin}, folder_.Path(),
                                    std::map<std::string, std::string>{{"DISPLAY", display.name}},
                                    errors_.Path() / "stderr");
-  const std::string ids =
-      Capture(on + "timeout 20 xdotool search --sync --onlyvisible --name '^Chess$'");
-  const std::string id = ids.substr(0, ids.find('\n'));
+  const std::string id = FindWindow(display.name);
   ASSERT_FALSE(id.empty()) << "no window titled Chess appeared";
   Capture(on + "xdotool windowactivate --sync " + id + " 2>/dev/null; " + on +
           "xdotool key --delay 50 n 1 c");

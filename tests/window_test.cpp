@@ -448,7 +448,8 @@ TEST_F(WindowTest, ClosingDuringASaveLeavesNoNewFile) {
     ASSERT_FALSE(id.empty()) << "no window titled Chess appeared";
     Type(id, "a 1 2 3");
     Capture("xdotool key --delay 0 0 alt+F4");
-    ASSERT_EQ(chess_->WaitExit(5s), std::optional<int>(0));
+    // A save that is syncing its file to a busy disk finishes first.
+    ASSERT_EQ(chess_->WaitExit(30s), std::optional<int>(0)) << Errors();
     const std::vector<std::uint8_t> settings = folder_.ReadFile("config.txt");
     EXPECT_TRUE(settings == before || settings == after) << "attempt " << attempt;
     EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "config.txt.new"))

@@ -430,7 +430,7 @@ TEST_F(WindowTest, KeysTypedDuringAThinkKeepTheFirstFifteen) {
   // The thinking time is written once the computer has moved: the keys came during the think.
   ASSERT_FALSE(TextShown(id, 2, 450, 120, 10)) << "the think ended before the keys were typed";
 
-  EXPECT_TRUE(Eventually([&] { return TextShown(id, 2, 450, 5, 22); }, 600s))
+  EXPECT_TRUE(Eventually([&] { return TextShown(id, 2, 450, 5, 22); }, 180s))
       << "the game did not end: fewer than 15 keys were kept";
   std::this_thread::sleep_for(500ms);
   EXPECT_TRUE(chess_->Running()) << "an n typed after the fifteenth key answered the prompt";

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include <sys/wait.h>
@@ -19,6 +18,7 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "search/search.h"
+#include "search/split.h"
 
 namespace {
 
@@ -207,7 +207,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int all = ProcessorCount();
   std::vector<int> counts = {1, 2, 4, 8};
   counts.erase(std::remove_if(counts.begin(), counts.end(), [&](int n) { return n >= all; }),
                counts.end());

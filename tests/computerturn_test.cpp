@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "search/search.h"
+#include "search/split.h"
+#include "support/movetree.h"
 #include "support/searchsetup.h"
 
 using namespace searchsetup;
@@ -38,60 +41,73 @@ class ComputerTurnTest : public ::testing::Test {
   }
 };
 
-TEST_F(ComputerTurnTest, CountsTheWholeTreeAndPlaysOneMove) {
-  struct Case {
-    std::int16_t depth;
-    std::int32_t moves;
-  };
-  std::vector<Case> cases = {{3, 9322}, {4, 206603}};
-#ifdef NDEBUG
-  cases.push_back({5, 5071954});
-  cases.push_back({6, 124120395});
-#endif
-  for (const Case& c : cases) {
-    // The root score of the plain search on this thread, where the tree is small enough.
-    std::int16_t expectedScore = 0;
-    if (c.depth <= 4) {
-      const Board start = StartingPosition(0);
-      RebuildPieceTable(start);
-      MoveLine line{};
-      expectedScore = -32000;
-      Search(0, c.depth, expectedScore, start, line);
-    }
-    for (const int threads : {1, 2, 0}) {
-      searchThreads = threads;
-      Board b = StartingPosition(0);
-      const Board before = b;
-      std::int16_t score = 0;
-      headless::ClearEvents();
-      ComputerTurn(0, c.depth, b, score);
-      EXPECT_EQ(nodeCount, c.moves) << "depth " << c.depth << ", threads " << threads;
-      if (c.depth > 4 && threads == 1) expectedScore = score;
-      EXPECT_EQ(score, expectedScore);
-      int changed = 0;
-      for (int x = 1; x <= 8; ++x) {
-        for (int y = 1; y <= 8; ++y) changed += b[x][y] != before[x][y];
-      }
-      EXPECT_EQ(changed, 2);
-      // The count while it runs, at every multiple of 10000 in order, then in full.
-      const auto& events = headless::Events();
-      ASSERT_GE(events.size(), 6u);
-      EXPECT_EQ(events.front(), "text 450 150 projitejch tahu:");
-      const std::size_t n = events.size();
-      std::size_t shown = 0;
-      for (std::size_t k = 0; k + 5 < n; ++k) {
-        if (events[k].starts_with("text 450 160 ")) {
-          EXPECT_EQ(events[k], "text 450 160 " + std::to_string(++shown * 10000));
-        }
-      }
-      EXPECT_EQ(shown, static_cast<std::size_t>(c.moves / 10000));
-      EXPECT_EQ(events[n - 5], "put 450 160 181 11");
-      EXPECT_EQ(events[n - 4], "put 450 130 181 11");
-      EXPECT_EQ(events[n - 3], "text 450 160 " + std::to_string(c.moves));
-      EXPECT_EQ(events[n - 2], "text 450 120 trvalo to (milisec)");
-      EXPECT_TRUE(events[n - 1].starts_with("text 450 130 "));
-    }
+// A computer move from the start at depth on one thread, on two and on every core: the moves
+// examined are the whole tree, the score is the plain search's, one move is played, and the count
+// is shown while it runs and in full at the end.
+void PlaysOneMoveAfterTheWholeTree(std::int16_t depth) {
+  SCOPED_TRACE(::testing::Message() << "depth " << depth);
+  const std::int64_t moves = StartMovesSearched(depth);
+  // The root score of the plain search on this thread, where the tree is small enough.
+  std::int16_t expectedScore = 0;
+  if (depth <= 4) {
+    const Board start = StartingPosition(0);
+    RebuildPieceTable(start);
+    MoveLine line{};
+    expectedScore = -32000;
+    Search(0, depth, expectedScore, start, line);
   }
+  for (const int threads : {1, 2, 0}) {
+    searchThreads = threads;
+    Board b = StartingPosition(0);
+    const Board before = b;
+    std::int16_t score = 0;
+    headless::ClearEvents();
+    ComputerTurn(0, depth, b, score);
+    EXPECT_EQ(nodeCount, moves) << "threads " << threads;
+    if (depth > 4 && threads == 1) expectedScore = score;
+    EXPECT_EQ(score, expectedScore);
+    int changed = 0;
+    for (int x = 1; x <= 8; ++x) {
+      for (int y = 1; y <= 8; ++y) changed += b[x][y] != before[x][y];
+    }
+    EXPECT_EQ(changed, 2);
+    // The count while it runs, at every multiple of 10000 in order, then in full.
+    const auto& events = headless::Events();
+    ASSERT_GE(events.size(), 6u);
+    EXPECT_EQ(events.front(), "text 450 150 projitejch tahu:");
+    const std::size_t n = events.size();
+    std::size_t shown = 0;
+    for (std::size_t k = 0; k + 5 < n; ++k) {
+      if (events[k].starts_with("text 450 160 ")) {
+        EXPECT_EQ(events[k], "text 450 160 " + std::to_string(++shown * 10000));
+      }
+    }
+    EXPECT_EQ(shown, static_cast<std::size_t>(moves / 10000));
+    EXPECT_EQ(events[n - 5], "put 450 160 181 11");
+    EXPECT_EQ(events[n - 4], "put 450 130 181 11");
+    EXPECT_EQ(events[n - 3], "text 450 160 " + std::to_string(moves));
+    EXPECT_EQ(events[n - 2], "text 450 120 trvalo to (milisec)");
+    EXPECT_TRUE(events[n - 1].starts_with("text 450 130 "));
+  }
+}
+
+TEST_F(ComputerTurnTest, CountsTheWholeTreeAndPlaysOneMove) {
+  PlaysOneMoveAfterTheWholeTree(3);
+  PlaysOneMoveAfterTheWholeTree(4);
+#ifdef NDEBUG
+  PlaysOneMoveAfterTheWholeTree(5);
+#endif
+}
+
+// A suite whose name ends in Long holds a test that takes most of a whole run; its tests carry the
+// label long, which the sanitizer run leaves out.
+using ComputerTurnLong = ComputerTurnTest;
+
+TEST_F(ComputerTurnLong, CountsTheWholeTreeOfDepthSixAndPlaysOneMove) {
+#ifndef NDEBUG
+  GTEST_SKIP() << "too slow without optimisation";
+#endif
+  PlaysOneMoveAfterTheWholeTree(6);
 }
 
 TEST_F(ComputerTurnTest, ProbeOnlySearchesOnePly) {
@@ -120,15 +136,15 @@ TEST_F(ComputerTurnTest, ProbeOnlySearchesOnePly) {
 
 TEST_F(ComputerTurnTest, DeepensTheSearchWhenFewPiecesAreLeft) {
   // Kings on their squares and pawns that have not met: count by count, one or two plies more.
-  const std::vector<Placed> pawns = {{1, 7, 1},  {2, 7, 2},  {3, 7, 3},  {4, 7, 4}, {1, 2, 17},
-                                     {2, 2, 18}, {3, 2, 19}, {4, 2, 20}, {8, 7, 8}, {8, 2, 24}};
+  const std::vector<Placed> pieces = {{5, 8, 16}, {5, 1, 32}, {1, 7, 1},  {2, 7, 2},
+                                      {3, 7, 3},  {4, 7, 4},  {1, 2, 17}, {2, 2, 18},
+                                      {3, 2, 19}, {4, 2, 20}, {8, 7, 8},  {8, 2, 24}};
   struct Case {
     int pieces;
     std::int16_t depthAdded;
   };
   for (const Case& c : {Case{12, 0}, Case{11, 1}, Case{7, 1}, Case{6, 2}}) {
-    Board b = Position({{5, 8, 16}, {5, 1, 32}});
-    for (int k = 0; k < c.pieces - 2; ++k) b[pawns[k].x][pawns[k].y] = pawns[k].id;
+    Board b = Position({pieces.begin(), pieces.begin() + c.pieces});
     const std::int32_t expected = TreeSize(0, static_cast<std::int16_t>(1 + c.depthAdded), b);
     std::int16_t score = 0;
     ComputerTurn(0, 1, b, score);
@@ -217,6 +233,23 @@ std::vector<Board> PlayGame(std::uint32_t seed, std::int16_t depth, int plies) {
     boards.back()[0][0] = score;  // the ring cell carries the score into the comparison
   }
   return boards;
+}
+
+// On one thread the split search runs its work on the calling thread, whose piece table it leaves
+// as it found it, with the result of the threaded run.
+TEST_F(ComputerTurnTest, SplitSearchOnOneThreadLeavesThePieceTable) {
+  const Board start = AfterMoves("e2e4 e7e5 g1f3 b8c6");
+  std::vector<SplitResult> results;
+  for (const int threads : {1, 3}) {
+    RebuildPieceTable(start);
+    const PieceTable before = pieceTable;
+    randSeed = 7;
+    results.push_back(SplitSearch(0, 4, start, threads));
+    EXPECT_EQ(0, std::memcmp(&before, &pieceTable, sizeof before)) << threads << " threads";
+  }
+  EXPECT_EQ(results[0].moves, results[1].moves);
+  EXPECT_EQ(results[0].score, results[1].score);
+  EXPECT_EQ(0, std::memcmp(&results[0].move, &results[1].move, sizeof(Move)));
 }
 
 TEST_F(ComputerTurnTest, ReplaysAGameFromItsSeedOnAnyNumberOfThreads) {

@@ -226,6 +226,24 @@ TEST(GameLoop, StalemateErasesTheCheckLineAndSaysSo) {
   EXPECT_TRUE(run.With("text 450 60 cernej").empty());
 }
 
+TEST(GameLoop, ACheckAnsweringACheckErasesTheLineFirst) {
+  // Black's pawn checks the white king on d2, and the white queen takes it with check.
+  const std::vector<std::string_view> moves = {"d2d4", "e7e5", "d1d3", "e5e4",
+                                               "e1d2", "e4e3", "d3e3"};
+  GameFolder folder;
+  folder.AddPieces();
+  folder.WriteConfig({1, 1, 3, 0});
+  const auto run = RunGame(folder, "n 2 b " + MoveKeys(moves, 0) + "k x");
+  EXPECT_EQ(run.exitStatus, 0);
+  const auto& lines = run.lines;
+  const auto white = std::find(lines.begin(), lines.end(), "text 450 50 bilej ma sach !!!");
+  ASSERT_NE(white, lines.end());
+  const auto black = std::find(white, lines.end(), "text 450 50 cernej ma sach !!!!");
+  ASSERT_NE(black, lines.end());
+  EXPECT_EQ(white[-1], "put 450 50 181 11");
+  EXPECT_EQ(black[-1], "put 450 50 181 11");
+}
+
 TEST(GameLoop, ProbeIsSilentAndRestoresTheSettings) {
   headless::Configure(
       {.keys = {}, .seed = 1, .printEvents = false, .stopMode = headless::StopMode::Throw});

@@ -15,6 +15,7 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "support/harness.h"
+#include "support/position.h"
 
 namespace {
 
@@ -22,23 +23,6 @@ constexpr int S = 25;
 constexpr std::int16_t Untouched = 7;
 constexpr const char* RefusalText = "text 450 70 tam mas sach ty VOLE !!";
 constexpr const char* BlankPut = "put 450 70 181 11";
-
-struct Placed {
-  std::int16_t x;
-  std::int16_t y;
-  PieceId id;
-};
-
-Board Position(std::initializer_list<Placed> pieces) {
-  Board b{};
-  for (const Placed& p : pieces) b[p.x][p.y] = p.id;
-  return b;
-}
-
-Board StartingPosition(Side bottom) {
-  SetUpBoard(bottom);
-  return board;
-}
 
 // The arrow keys that take the cursor from one square to another, columns first.
 std::string Walk(int fromX, int fromY, int toX, int toY) {

@@ -9,29 +9,18 @@
 #include <vector>
 
 #include "game/board.h"
-#include "movegen/iterators_inline.h"
+#include "movegen/iterators.h"
 #include "movegen/movegen.h"
 #include "platform/headless/headless.h"
 #include "rules/check.h"
 #include "rules/validate.h"
+#include "support/position.h"
 
 namespace {
-
-struct Placed {
-  std::int16_t x;
-  std::int16_t y;
-  PieceId id;
-};
 
 bool SameTable(const PieceTable& a, const PieceTable& b) {
   return std::equal(a.begin(), a.end(), b.begin(),
                     [](Square p, Square q) { return p.x == q.x && p.y == q.y; });
-}
-
-void SetPosition(const std::vector<Placed>& pieces) {
-  for (auto& column : board) column.fill(0);
-  for (const Placed& p : pieces) board[p.x][p.y] = p.id;
-  RebuildPieceTable(board);
 }
 
 using Iterator = void (*)(PieceId, std::int16_t&, Side, std::int16_t&, std::int16_t&, std::int16_t&,
@@ -77,7 +66,7 @@ std::vector<Call> Iterate(PieceId id, Side side, bool hinted = false) {
   while (state < LastMoveState && calls.size() < 100) {
     std::int16_t fromX = 0, fromY = 0, toX = 0, toY = 0;
     if (hinted) {
-      NextPieceMove(id, state, side, fromX, fromY, toX, toY, board, hint);
+      NextPieceMoveHinted(id, state, side, fromX, fromY, toX, toY, board, hint);
     } else {
       IteratorOf(id, side)(id, state, side, fromX, fromY, toX, toY, board);
     }
@@ -428,7 +417,7 @@ void CheckPosition(Side side, Coverage& coverage) {
           std::int16_t plain = 0;
           std::int16_t hinted = 0;
           CheckAfterMove(side, plain, board, id, tx, ty);
-          CheckAfterMove(side, hinted, board, id, tx, ty, hint);
+          CheckAfterMoveHinted(side, hinted, board, id, tx, ty, hint);
           ASSERT_EQ(plain, result == 2 ? 1 : 0) << fx << fy << "-" << tx << ty;
           ASSERT_EQ(hinted, plain) << fx << fy << "-" << tx << ty;
           if (plain == 1 && id != 16 * side + 16 && hint.inCheck == 0) ++coverage.pinned;

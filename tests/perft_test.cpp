@@ -5,6 +5,7 @@
 #include "game/board.h"
 #include "movegen/perft.h"
 #include "platform/headless/headless.h"
+#include "support/movetree.h"
 
 namespace {
 
@@ -22,12 +23,11 @@ class MoveTreeTest : public ::testing::TestWithParam<Side> {
 };
 
 TEST_P(MoveTreeTest, CountsTheKnownSequencesFromTheStart) {
-  const std::int64_t expected[] = {20, 400, 8902, 197281, 4865351};
   for (int depth = 1; depth <= 5; ++depth) {
     MoveTreeCount count;
     const Board before = board;
     CountMoveTree(0, depth, board, count);
-    EXPECT_EQ(count.sequences, expected[depth - 1]) << "depth " << depth;
+    EXPECT_EQ(count.sequences, StartSequences[depth]) << "depth " << depth;
     EXPECT_EQ(board, before);
   }
 }

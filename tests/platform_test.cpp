@@ -2,6 +2,7 @@
 // files and their errors, the settings save against files that are not plain, the heap, random
 // numbers, the exit chain and the key script.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -517,6 +518,29 @@ TEST(HaltTest, OnlyTheFirstOfTwoThreadsEndsTheProgram) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 4);
   EXPECT_EQ(text, "chain start\nchain done\nexit 4\n");
+}
+
+// The CPUs that the game may use are those of its affinity mask, as taskset narrows it, not all of
+// the machine's. The mask is narrowed on a thread of its own, so the test process keeps its own.
+TEST(ProcessorsTest, CountsTheCpusOfTheAffinityMask) {
+  std::thread([] {
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(ProcessorCount(), CPU_COUNT(&allowed));
+    for (const int wanted : {1, 2}) {
+      if (wanted > CPU_COUNT(&allowed)) continue;
+      cpu_set_t narrowed;
+      CPU_ZERO(&narrowed);
+      for (int cpu = 0, taken = 0; taken < wanted; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+          CPU_SET(cpu, &narrowed);
+          ++taken;
+        }
+      }
+      ASSERT_EQ(::sched_setaffinity(0, sizeof narrowed, &narrowed), 0);
+      EXPECT_EQ(ProcessorCount(), wanted);
+    }
+  }).join();
 }
 
 // ---------------------------------------------------------------------------------------------

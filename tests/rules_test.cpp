@@ -5,23 +5,12 @@
 #include <vector>
 
 #include "game/board.h"
+#include "movegen/check_hint.h"
 #include "rules/check.h"
-#include "rules/check_inline.h"
 #include "rules/validate.h"
+#include "support/position.h"
 
 namespace {
-
-struct Placed {
-  std::int16_t x;
-  std::int16_t y;
-  PieceId id;
-};
-
-void SetPosition(const std::vector<Placed>& pieces) {
-  for (auto& column : board) column.fill(0);
-  for (const Placed& p : pieces) board[p.x][p.y] = p.id;
-  RebuildPieceTable(board);
-}
 
 bool SameTable(const PieceTable& a, const PieceTable& b) {
   return std::equal(a.begin(), a.end(), b.begin(),
@@ -275,7 +264,7 @@ TEST_F(RulesTest, CheckAfterMoveCases) {
     EXPECT_TRUE(SameTable(pieceTable, tableBefore));
 
     std::int16_t hinted = 7;
-    CheckAfterMove(c.side, hinted, board, c.piece, toX, toY, MakeCheckHint(c.side, board));
+    CheckAfterMoveHinted(c.side, hinted, board, c.piece, toX, toY, MakeCheckHint(c.side, board));
     EXPECT_EQ(hinted, c.attacked);
     if (c.piece == 0) {
       std::int16_t scanned = 7;

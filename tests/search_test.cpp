@@ -13,6 +13,7 @@
 
 #include "gfx/drawboard.h"
 
+#include "support/movetree.h"
 #include "support/searchsetup.h"
 
 using namespace searchsetup;
@@ -47,20 +48,17 @@ bool Same(const Move& a, const Move& b) {
 }
 
 TEST_F(SearchTest, CountsTheWholeMoveTreeInBothOrientations) {
-  struct Case {
-    std::int16_t depth;
-    std::int32_t moves;
-  };
-  std::vector<Case> cases = {{1, 20}, {2, 420}, {3, 9322}, {4, 206603}};
 #ifdef NDEBUG
-  cases.push_back({5, 5071954});
+  constexpr std::int16_t Deepest = 5;
+#else
+  constexpr std::int16_t Deepest = 4;
 #endif
   for (const Side bottom : {0, 1}) {
     humanSide = bottom;
     const Board start = StartingPosition(bottom);
-    for (const Case& c : cases) {
-      Run(0, c.depth, start);
-      EXPECT_EQ(nodeCount, c.moves) << "depth " << c.depth << ", bottom " << bottom;
+    for (std::int16_t depth = 1; depth <= Deepest; ++depth) {
+      Run(0, depth, start);
+      EXPECT_EQ(nodeCount, StartMovesSearched(depth)) << "depth " << depth << ", bottom " << bottom;
     }
     // The search leaves the piece table and its Board as it found them.
     const PieceTable before = pieceTable;
@@ -78,6 +76,27 @@ TEST_F(SearchTest, ShowsTheCountAtEveryTenThousandthMove) {
   for (std::size_t k = 0; k < 20; ++k) {
     EXPECT_EQ(events[2 * k], "put 450 160 181 11");
     EXPECT_EQ(events[2 * k + 1], "text 450 160 " + std::to_string((k + 1) * 10000));
+  }
+}
+
+// Past 2^31 the shown count goes on in 64 bits while nodeCount wraps; with the search shown too.
+TEST_F(SearchTest, ShowsTheCountPastTheLargest32BitValue) {
+  const Board start = StartingPosition(0);
+  for (const std::int16_t display : {3, 1}) {
+    treeDisplay = display;
+    RebuildPieceTable(start);
+    constexpr std::int64_t From = 2147483647 - 2000;
+    nodeCount = static_cast<std::int32_t>(From);
+    std::int16_t score = -32000;
+    headless::ClearEvents();
+    Search(0, 3, score, start, line);
+    EXPECT_EQ(CountedMoves(), From + 9322) << display;
+    EXPECT_EQ(nodeCount, static_cast<std::int32_t>(From + 9322 - (std::int64_t{1} << 32)));
+    std::vector<std::string> shown;
+    for (const std::string& event : headless::Events()) {
+      if (event.starts_with("text 450 160 ")) shown.push_back(event);
+    }
+    EXPECT_EQ(shown, std::vector<std::string>{"text 450 160 2147490000"}) << display;
   }
 }
 
@@ -159,9 +178,9 @@ struct Lone {
 };
 
 Board LonePosition(const Lone& lone) {
-  Board b = Position({{1, 1, 16}});
-  for (const Placed& p : lone.extra) b[p.x][p.y] = p.id;
-  return b;
+  std::vector<Placed> pieces = lone.extra;
+  pieces.push_back({1, 1, 16});
+  return Position(pieces);
 }
 
 TEST_F(SearchTest, ThinsQuietMovesByThePieceKind) {

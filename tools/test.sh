@@ -1,16 +1,42 @@
 #!/usr/bin/env bash
-# Builds the game and runs all its tests: first an optimised build, then a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer. Tests labelled "long" run only in the first.
-# Both runs go ahead even when the first fails; the exit status tells whether both passed.
+# Checks that every C++ source is formatted by .clang-format, then builds the game and runs all its
+# tests: first an optimised build, then a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer. Tests labelled "long" run only in the first. Both runs go ahead even
+# when the format check or the first run fails; the exit status tells whether all three passed.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
 
-"$root/tools/install-deps.sh" build-essential cmake pkg-config libsdl2-dev libx11-dev libpng-dev libgtest-dev \
-  xvfb xdotool openbox x11-apps x11-utils
+"$root/tools/install-deps.sh" build-essential cmake pkg-config libsdl2-dev libx11-dev libpng-dev \
+  libgtest-dev xvfb xdotool openbox x11-apps x11-utils clang-format
 
 failed=()
+
+# The C++ sources, relative to the top of the checkout: the tracked ones when it is a git
+# checkout, otherwise all outside the build folders and the game folder.
+cpp_sources() {
+  local prefix
+  if command -v git >/dev/null 2>&1 && prefix="$(git rev-parse --show-prefix 2>/dev/null)" &&
+    [ -z "$prefix" ]; then
+    git ls-files -z -- '*.cpp' '*.h'
+  else
+    find . \( -path ./.git -o -path './build*' -o -path ./play \) -prune -o \
+      -type f \( -name '*.cpp' -o -name '*.h' \) -print0
+  fi
+}
+
+echo "== Format check"
+mapfile -d '' sources < <(cd "$root" && cpp_sources)
+if [ ${#sources[@]} -eq 0 ]; then
+  echo "No C++ sources found to check." >&2
+  failed+=(format)
+elif (cd "$root" && clang-format --dry-run -Werror "${sources[@]}"); then
+  echo "All ${#sources[@]} C++ sources are formatted."
+else
+  echo "Unformatted C++ sources: run clang-format -i on the files named above." >&2
+  failed+=(format)
+fi
 
 echo "== Release build and tests"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release

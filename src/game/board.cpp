@@ -2,6 +2,14 @@
 
 #include "platform/platform.h"
 
+namespace {
+
+// Offsets within a side tried for a promotion. Every later piece that is off the board overrides
+// an earlier one, so the queen wins over the rooks, the rooks over the bishops, and so on.
+constexpr std::array<std::int16_t, 7> PromotionOrder = {11, 12, 13, 14, 9, 10, 15};
+
+}  // namespace
+
 Board board{};
 constinit thread_local PieceTable pieceTable{};
 std::int16_t humanSide = 0;
@@ -61,5 +69,16 @@ void RebuildPieceTable(const Board& b) {
       const std::int16_t id = b[x][y];
       if (id >= 0 && id <= 32) pieceTable[id] = Square{x, y};
     }
+  }
+}
+
+void PromoteOnLastRow(Side side, std::int16_t x, std::int16_t y, Board& b) {
+  const int ownBase = 16 * side;
+  const PieceId piece = b[x][y];
+  if (piece < ownBase + 1 || piece > ownBase + 8 || y != LastPawnRow(side)) return;
+  RebuildPieceTable(b);
+  for (const std::int16_t offset : PromotionOrder) {
+    const auto id = static_cast<PieceId>(ownBase + offset);
+    if (pieceTable[id].x == 9) b[x][y] = id;
   }
 }

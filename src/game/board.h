@@ -63,9 +63,27 @@ extern std::int32_t nodeCount;
 // Outcome of a human turn: 5 when the player asked to end the game.
 extern std::int16_t turnResult;
 
+// turnResult of a human turn whose player asked to end the game.
+constexpr std::int16_t QuitResult = 5;
+// rootScore on entry to ComputerTurn that asks for the silent probe.
+constexpr std::int16_t ProbeMark = 20000;
+// A score slot that no move has raised; a side without any move leaves it so.
+constexpr std::int16_t FreshScore = -32000;
+
+// The last row of side's pawns: row 1 for the side drawn at the bottom, row 8
+// for the other.
+inline std::int16_t LastPawnRow(Side side) {
+  return static_cast<std::int16_t>(7 * ((side + humanSide) % 2) + 1);
+}
+
 // Clears the screen, empties the whole board (ring included) and places the 32 pieces of the
 // starting position with bottomSide at the bottom. Leaves pieceTable alone.
 void SetUpBoard(Side bottomSide);
+
+// When the piece on (x, y) of b is a pawn of side on its last row, it becomes the last of side's
+// knights, bishops, rooks and queen, in this order, that is no longer on the board; it stays a pawn
+// when none of them has gone. pieceTable is rebuilt from b before the pieces are looked up.
+void PromoteOnLastRow(Side side, std::int16_t x, std::int16_t y, Board& b);
 
 // Rewrites pieceTable from b: every piece on b at its square, every other id at (9, 9).
 void RebuildPieceTable(const Board& b);

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "game/message_column.h"
 #include "game/settings.h"
 #include "gfx/drawboard.h"
 #include "gfx/images.h"
@@ -13,19 +14,8 @@
 
 namespace {
 
-// The right-hand message column and its lines.
-constexpr std::int16_t MessageX = 450;
-constexpr std::int16_t ReplayY = 5;
-constexpr std::int16_t CheckY = 50;
-constexpr std::int16_t EndY = 60;
-constexpr std::int16_t QuitHintY = 250;
-
-// rootScore on entry to ComputerTurn that asks for the silent probe.
-constexpr std::int16_t ProbeMark = 20000;
 // A probe score below this: the probed side has no move at all.
 constexpr std::int16_t NoMoveScore = -31000;
-// turnResult of a human turn whose player asked to end the game.
-constexpr std::int16_t QuitResult = 5;
 
 // What the probe of a side reports, by that side.
 struct ProbeTexts {
@@ -50,13 +40,11 @@ bool PlayMove(Side side) {
   DrawBoard(board);
   const Side next = 1 - side;
   ProbeSide(next);
-  if (inCheck == 1) {
-    OutTextXY(MessageX, CheckY, probeTexts[next].check);
-  } else {
-    PutImage(MessageX, CheckY, blankImage, 0);
-  }
+  // The line is erased first, so that a check answering a check does not write over the other.
+  PutImage(MessageX, CheckLineY, blankImage, 0);
+  if (inCheck == 1) OutTextXY(MessageX, CheckLineY, probeTexts[next].check);
   if (rootScore < NoMoveScore) {
-    OutTextXY(MessageX, EndY, inCheck == 1 ? probeTexts[next].mate : "at zije pat !!!!");
+    OutTextXY(MessageX, EndLineY, inCheck == 1 ? probeTexts[next].mate : "at zije pat !!!!");
     return false;
   }
   return true;
@@ -101,7 +89,7 @@ void RunChess() {
 
   do {
     PlayGame();
-    OutTextXY(MessageX, ReplayY, "chces hrat znova ? a/n");
+    OutTextXY(MessageX, ReplayPromptY, "chces hrat znova ? a/n");
   } while (ReadKey() == 'a');
 
   ClearDevice();

@@ -12,9 +12,6 @@ constexpr unsigned char DownKey = 80;
 constexpr unsigned char EnterKey = 13;
 constexpr unsigned char QuitKey = 'k';
 
-// The column that means "the player asked to end the game".
-constexpr std::int16_t QuitColumn = 10;
-
 // The cursor's own frame colour; the marked start square is framed in 2 by the human turn.
 constexpr std::int16_t CursorColour = 0;
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "game/message_column.h"
 #include "gfx/drawboard.h"
 #include "gfx/images.h"
 #include "input/cursor.h"
@@ -11,22 +12,13 @@
 
 namespace {
 
-constexpr std::int16_t QuitColumn = 10;
-constexpr std::int16_t QuitResult = 5;
 constexpr std::int16_t Legal = 1;
 constexpr std::int16_t OwnKingAttacked = 2;
 
 constexpr std::int16_t CursorColour = 0;
 constexpr std::int16_t MarkColour = 2;
 
-// Where the refusal message goes, and the text line that blankImage erases there.
-constexpr std::int16_t MessageX = 450;
-constexpr std::int16_t MessageY = 70;
 constexpr std::string_view OwnKingAttackedMessage = "tam mas sach ty VOLE !!";
-
-// Offsets within a side tried for a promotion. Every later piece that is off the board overrides
-// an earlier one, so the queen wins over the rooks, the rooks over the bishops, and so on.
-constexpr std::array<std::int16_t, 7> PromotionOrder = {11, 12, 13, 14, 9, 10, 15};
 
 // The square-sized buffer that the cursor keeps the picture under its frame in; it is given back
 // to the heap however the turn ends.
@@ -56,24 +48,6 @@ bool IsOwnPiece(PieceId piece, Side side) {
   return side == 0 ? piece <= 16 : piece >= 17;
 }
 
-// Moves the piece on the live board and promotes a pawn of side that reaches its last row.
-void MakeMove(std::int16_t fromX, std::int16_t fromY, std::int16_t x, std::int16_t y, Side side) {
-  board[x][y] = board[fromX][fromY];
-  board[fromX][fromY] = 0;
-
-  const std::int16_t ownBase = 16 * side;
-  const PieceId moved = board[x][y];
-  const bool isPawn = moved >= ownBase + 1 && moved <= ownBase + 8;
-  // Row 1 for the side at the bottom, row 8 for the side at the top.
-  const std::int16_t lastRow = ((side + humanSide) % 2) * 7 + 1;
-  if (!isPawn || y != lastRow) return;
-
-  RebuildPieceTable(board);
-  for (const std::int16_t offset : PromotionOrder) {
-    if (pieceTable[ownBase + offset].x == 9) board[x][y] = ownBase + offset;
-  }
-}
-
 }  // namespace
 
 void HumanTurn(Side side, std::int16_t& turnResult) {
@@ -95,7 +69,7 @@ void HumanTurn(Side side, std::int16_t& turnResult) {
       turnResult = QuitResult;
       return;
     }
-    PutImage(MessageX, MessageY, blankImage, 0);
+    PutImage(MessageX, RefusalY, blankImage, 0);
     if (!IsOwnPiece(board[x][y], side)) continue;
 
     const std::int16_t fromX = x;
@@ -113,10 +87,12 @@ void HumanTurn(Side side, std::int16_t& turnResult) {
     std::int16_t result = 0;
     ValidateMove(fromX, fromY, x, y, side, result, board);
     if (result == Legal) {
-      MakeMove(fromX, fromY, x, y, side);
+      board[x][y] = board[fromX][fromY];
+      board[fromX][fromY] = 0;
+      PromoteOnLastRow(side, x, y, board);
       return;
     }
-    if (result == OwnKingAttacked) OutTextXY(MessageX, MessageY, OwnKingAttackedMessage);
+    if (result == OwnKingAttacked) OutTextXY(MessageX, RefusalY, OwnKingAttackedMessage);
     // The redraw clears the mark; the player starts again from the refused square. Its picture
     // is taken afresh, so that a mark on it (the same square picked twice) does not come back
     // when the cursor leaves it.

@@ -1,41 +1,48 @@
 #include "movegen/movegen.h"
 
-#include "movegen/iterators_inline.h"
+#include "movegen/iterators.h"
+
+namespace {
 
 // Without a node's hint every candidate goes through the check test.
+template <movegen::Iterator I>
+void NextMoveFullyTested(PieceId pieceId, std::int16_t& moveState, Side side, std::int16_t& fromX,
+                         std::int16_t& fromY, std::int16_t& toX, std::int16_t& toY, Board& b) {
+  movegen::NextMove<I>(moveState, side, fromX, fromY, toX, toY, b,
+                       movegen::FullTest(side, pieceId, b));
+}
+
+}  // namespace
 
 void NextPawnMove(PieceId pieceId, std::int16_t& moveState, Side side, std::int16_t& fromX,
                   std::int16_t& fromY, std::int16_t& toX, std::int16_t& toY, Board& b) {
-  movegen::PawnMove(moveState, side, fromX, fromY, toX, toY, b,
-                    movegen::CandidateTest(side, pieceId, b, HintedCheck::Full));
+  NextMoveFullyTested<movegen::Iterator::Pawn>(pieceId, moveState, side, fromX, fromY, toX, toY, b);
 }
 
 void NextRookMove(PieceId pieceId, std::int16_t& moveState, Side side, std::int16_t& fromX,
                   std::int16_t& fromY, std::int16_t& toX, std::int16_t& toY, Board& b) {
-  movegen::SlidingMove(movegen::RookRays, moveState, side, fromX, fromY, toX, toY, b,
-                       movegen::CandidateTest(side, pieceId, b, HintedCheck::Full));
+  NextMoveFullyTested<movegen::Iterator::Rook>(pieceId, moveState, side, fromX, fromY, toX, toY, b);
 }
 
 void NextKnightMove(PieceId pieceId, std::int16_t& moveState, Side side, std::int16_t& fromX,
                     std::int16_t& fromY, std::int16_t& toX, std::int16_t& toY, Board& b) {
-  movegen::SteppingMove(movegen::KnightSteps, moveState, side, fromX, fromY, toX, toY, b,
-                        movegen::CandidateTest(side, pieceId, b, HintedCheck::Full));
+  NextMoveFullyTested<movegen::Iterator::Knight>(pieceId, moveState, side, fromX, fromY, toX, toY,
+                                                 b);
 }
 
 void NextBishopMove(PieceId pieceId, std::int16_t& moveState, Side side, std::int16_t& fromX,
                     std::int16_t& fromY, std::int16_t& toX, std::int16_t& toY, Board& b) {
-  movegen::SlidingMove(movegen::BishopRays, moveState, side, fromX, fromY, toX, toY, b,
-                       movegen::CandidateTest(side, pieceId, b, HintedCheck::Full));
+  NextMoveFullyTested<movegen::Iterator::Bishop>(pieceId, moveState, side, fromX, fromY, toX, toY,
+                                                 b);
 }
 
 void NextQueenMove(PieceId pieceId, std::int16_t& moveState, Side side, std::int16_t& fromX,
                    std::int16_t& fromY, std::int16_t& toX, std::int16_t& toY, Board& b) {
-  movegen::SlidingMove(movegen::QueenRays, moveState, side, fromX, fromY, toX, toY, b,
-                       movegen::CandidateTest(side, pieceId, b, HintedCheck::Full));
+  NextMoveFullyTested<movegen::Iterator::Queen>(pieceId, moveState, side, fromX, fromY, toX, toY,
+                                                b);
 }
 
 void NextKingMove(PieceId pieceId, std::int16_t& moveState, Side side, std::int16_t& fromX,
                   std::int16_t& fromY, std::int16_t& toX, std::int16_t& toY, Board& b) {
-  movegen::SteppingMove(movegen::KingSteps, moveState, side, fromX, fromY, toX, toY, b,
-                        movegen::CandidateTest(side, pieceId, b, HintedCheck::Full));
+  NextMoveFullyTested<movegen::Iterator::King>(pieceId, moveState, side, fromX, fromY, toX, toY, b);
 }

@@ -1,6 +1,6 @@
 // The six move iterators: each call yields the next move of one piece after which the mover's king
 // is not attacked, carried on from moveState, which the caller owns. The search uses the inline
-// forms of movegen/iterators_inline.h, which take the node's CheckHint and give the same moves.
+// forms of movegen/iterators.h, which take the node's CheckHint and give the same moves.
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "game/board.h"
-#include "movegen/iterators_inline.h"
+#include "movegen/check_hint.h"
+#include "movegen/iterators.h"
+#include "movegen/make_move.h"
 
 struct MoveTreeCount {
   // Move sequences of the full length.
@@ -19,29 +21,16 @@ struct MoveTreeCount {
 // with b, and taken back; a pawn that reaches its last row stays a pawn.
 inline void CountMoveTree(Side side, int depth, Board& b, MoveTreeCount& count) {
   const CheckHint hint = MakeCheckHint(side, b);
-  for (PieceId j = PieceId(16 * side + 1); j <= 16 * side + 16; ++j) {
-    if (pieceTable[j].x == 9) continue;
-    std::int16_t moveState = 1;
-    while (moveState < LastMoveState) {
-      std::int16_t fromX = 0, fromY = 0, toX = 0, toY = 0;
-      NextPieceMove(j, moveState, side, fromX, fromY, toX, toY, b, hint);
-      if (moveState >= NoMoveState) continue;
+  movegen::ForEachPiece(side, [&]<movegen::Iterator I>(PieceId j) {
+    movegen::ForEachMove<I>(j, side, hint, b, [&](const Move& move) {
       ++count.moves;
       if (depth == 1) {
         ++count.sequences;
-        continue;
+        return;
       }
-      const PieceId taken = b[toX][toY];
-      const Square takenSquare = pieceTable[taken];
-      pieceTable[taken] = Square{9, 9};
-      pieceTable[j] = Square{toX, toY};
-      b[toX][toY] = j;
-      b[fromX][fromY] = 0;
+      const movegen::MadeMove made = movegen::MakeMove(b, j, move);
       CountMoveTree(Side(1 - side), depth - 1, b, count);
-      b[fromX][fromY] = j;
-      b[toX][toY] = taken;
-      pieceTable[taken] = takenSquare;
-      pieceTable[j] = Square{fromX, fromY};
-    }
-  }
+      movegen::TakeBackMove(b, made);
+    });
+  });
 }

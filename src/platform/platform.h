@@ -124,6 +124,13 @@ inline std::int16_t Random(std::int16_t n) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Processors
+
+// The number of CPUs that the calling thread may run on, at least 1: on Linux those of its
+// affinity mask (as taskset or a container set it), elsewhere every CPU of the machine.
+int ProcessorCount();
+
+// ---------------------------------------------------------------------------------------------
 // Program end
 
 // The exit chain: Halt runs the routine in exitProc after clearing it, and goes on while a routine

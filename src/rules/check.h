@@ -1,6 +1,6 @@
-// The table-driven check test that the move iterators and the game loop use. The search inlines it
-// from rules/check_inline.h, which also gives a faster form that takes what a node knows about its
-// king (CheckHint).
+// The table-driven check test that the move iterators and the game loop use. It is built on the
+// attack test of rules/attack.h, which the search inlines; movegen/check_hint.h gives a faster
+// form that takes what a node knows about its king (CheckAfterMoveHinted).
 #pragma once
 
 #include <cstdint>

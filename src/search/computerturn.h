@@ -9,6 +9,6 @@
 // it searches, plays nothing and draws nothing. On return score holds the root's best score.
 void ComputerTurn(Side side, std::int16_t depth, Board& b, std::int16_t& score);
 
-// Threads of a computer move whose search is not shown: 0 (the default) means every hardware
-// thread. The move, score and count do not depend on it.
+// Threads of a computer move whose search is not shown: 0 (the default) means one for every CPU
+// that the game may run on. The move, score and count do not depend on it.
 extern int searchThreads;

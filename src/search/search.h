@@ -13,20 +13,10 @@ using MoveLine = std::array<Move, 21>;
 // stores the move that gave it in bestLine[depth]. pieceTable must be in step with b.
 void Search(Side side, std::int16_t depth, std::int16_t& score, Board b, MoveLine& bestLine);
 
+// The count of the last Search in 64 bits, the one that it shows: nodeCount as it stood when the
+// search began plus the moves that it examined. nodeCount itself wraps past 2^31; this does not.
+std::int64_t CountedMoves();
+
 // Lets the stepping display of the search stop at every shown move again; the computer turn calls
 // it at its start, since the key a lets the rest of one turn's display run on without stopping.
 void RestartSearchDisplay();
-
-// The silent search of a computer move on several threads. The root and, for deeper searches, the
-// ply below it are expanded here; every reply below them is searched as Search does, on its own
-// Board copy with its own pieceTable and its own random stream, and the results are combined in
-// the order in which Search meets the moves. The streams are drawn from this thread's generator in
-// that order, so the move, the score and the count depend only on the generator's state on entry,
-// never on threadCount. The move count is shown at (450, 160) at every multiple of 10000, in order,
-// while the search runs. threadCount 0 means every hardware thread.
-struct SplitResult {
-  std::int16_t score;  // the root's best value, -32000 when no move was stored
-  Move move;           // the move stored at the root, (0, 0, 0, 0) when none
-  std::int64_t moves;  // moves examined, all threads together
-};
-SplitResult SplitSearch(Side side, std::int16_t depth, const Board& b, int threadCount);

@@ -70,9 +70,13 @@ void ReadTimerPair(std::int32_t& ticks, std::int32_t& count) {
   count = static_cast<std::int32_t>(PulsesPerTick - 1 - pulses % PulsesPerTick);
 }
 
-void StartStopwatch(Stopwatch& s) { ReadTimerPair(s.startTicks, s.startCount); }
+void StartStopwatch(Stopwatch& s) {
+  ReadTimerPair(s.startTicks, s.startCount);
+}
 
-std::int32_t ElapsedPulses(Stopwatch& s) { return static_cast<std::int32_t>(ElapsedPulses64(s)); }
+std::int32_t ElapsedPulses(Stopwatch& s) {
+  return static_cast<std::int32_t>(ElapsedPulses64(s));
+}
 
 std::int32_t ElapsedMs(Stopwatch& s) {
   return static_cast<std::int32_t>(ElapsedPulses64(s) * 1000 / PulsesPerSecond);

@@ -13,25 +13,9 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "rules/validate.h"
+#include "support/position.h"
 
 namespace searchsetup {
-
-struct Placed {
-  std::int16_t x;
-  std::int16_t y;
-  PieceId id;
-};
-
-inline Board Position(std::initializer_list<Placed> pieces) {
-  Board b{};
-  for (const Placed& p : pieces) b[p.x][p.y] = p.id;
-  return b;
-}
-
-inline Board StartingPosition(Side bottom) {
-  SetUpBoard(bottom);
-  return board;
-}
 
 // Plays moves written as "e2e4" with white at the bottom (file a is column 1, rank 8 is row 1),
 // each checked as legal.

@@ -1,5 +1,6 @@
-// The check test in inline form. The move iterators run it for every candidate at every node of
-// the search, so it lives here, where the search and the iterators can inline it.
+// The attack test on a king: which enemy pieces reach it, found through the piece table and read
+// along the one line that joins each slider to the king. The move iterators run it for candidates
+// at every node of the search, so it lives in a header, where they can inline it.
 #pragma once
 
 #include <array>
@@ -7,7 +8,7 @@
 
 #include "game/board.h"
 
-namespace check {
+namespace attack {
 
 static_assert(sizeof(Board) == 100 * sizeof(std::int16_t),
               "a Board is 100 cells, column by column");
@@ -156,8 +157,8 @@ inline bool KingIsAttacked(int side, const std::int16_t* cells, const Square* ta
 
 // The check test itself: the move of pieceId to (toX, toY) is made on b and in pieceTable, the
 // king is tested, and both are restored. pieceId 0 with target (9, 9) tests the present position.
-inline void CheckAfterMoveInline(Side side, std::int16_t& inCheck, Board& b, PieceId pieceId,
-                                 std::int16_t toX, std::int16_t toY) {
+inline bool AttackedAfterMove(Side side, Board& b, PieceId pieceId, std::int16_t toX,
+                              std::int16_t toY) {
   Square* table = pieceTable.data();
   std::int16_t* cells = Cells(b);
   const int toCell = CellIndex(toX, toY);
@@ -172,16 +173,17 @@ inline void CheckAfterMoveInline(Side side, std::int16_t& inCheck, Board& b, Pie
   cells[toCell] = pieceId;
   cells[fromCell] = 0;
 
-  inCheck = KingIsAttacked(side, cells, table, humanSide) ? 1 : 0;
+  const bool attacked = KingIsAttacked(side, cells, table, humanSide);
 
   table[taken] = takenSquare;
   table[pieceId] = from;
   cells[fromCell] = onFrom;
   cells[toCell] = taken;
+  return attacked;
 }
 
 // The check test of side's king stepping to (toX, toY), a square on the board that holds no piece
-// of its own side, with the same answer as CheckAfterMoveInline but without making the move: only
+// of its own side, with the same answer as AttackedAfterMove but without making the move: only
 // the king's square is emptied, for the lines that run through it to the target. A piece taken on
 // the target can be left there, as no line, knight or pawn that it stands for reaches the target
 // from the target itself; only a taken enemy king would, and that move takes the full test.
@@ -190,9 +192,7 @@ inline bool KingStepIsAttacked(Side side, Board& b, int toX, int toY) {
   std::int16_t* cells = Cells(b);
   const PieceId king = PieceId(16 * side + 16);
   if (cells[CellIndex(toX, toY)] == 48 - king) {
-    std::int16_t inCheck = 0;
-    CheckAfterMoveInline(side, inCheck, b, king, std::int16_t(toX), std::int16_t(toY));
-    return inCheck != 0;
+    return AttackedAfterMove(side, b, king, std::int16_t(toX), std::int16_t(toY));
   }
   const int kingCell = CellIndex(table[king].x, table[king].y);
   cells[kingCell] = 0;
@@ -214,131 +214,4 @@ constexpr int Sign(int d) {
   return (d > 0) - (d < 0);
 }
 
-}  // namespace check
-
-// What a node of the search knows about the king of the side to move before it tries any move.
-// When the king is not attacked now, a move of another piece can only expose it by opening a line
-// between the king and an enemy slider that moves along that line, and only when the piece is the
-// one piece between them: such a piece is pinned, and its move leaves the king attacked exactly
-// when it leaves the ray from the king through its square. Any other piece's move gets 0.
-struct CheckHint {
-  // 1 when the king is attacked in the node's position.
-  std::int16_t inCheck = 0;
-  // Where the king stands, (9, 9) when it is off the board.
-  std::int16_t kingX = 9;
-  std::int16_t kingY = 9;
-  // The squares of the pinned pieces: each is the only piece between the king and an enemy rook,
-  // bishop or queen on a line with it that the slider moves along.
-  std::uint64_t pinnedSquares = 0;
-  // The squares from which a move takes a test: the pinned pieces' and the king's, every square
-  // when the king is attacked. Empty when the king is off the board.
-  std::uint64_t testedSquares = 0;
-};
-
-// The hint for side in the position of b and pieceTable, which are in step. The king is attacked
-// when a pawn, the king or a knight attacks it as KingIsAttacked finds them, or when a slider's
-// line to it holds no piece; a line that holds one piece pins it.
-inline CheckHint MakeCheckHint(Side side, const Board& b) {
-  const Square* table = pieceTable.data();
-  const std::int16_t* cells = check::Cells(b);
-  CheckHint hint;
-  const int w = 16 * side;
-  const int kx = table[w + 16].x;
-  const int ky = table[w + 16].y;
-  if (kx > 8) return hint;
-  hint.kingX = std::int16_t(kx);
-  hint.kingY = std::int16_t(ky);
-  bool attacked = check::StepperAttacks(side, kx, ky, cells, table, humanSide);
-  const int kingCell = check::CellIndex(kx, ky);
-  const auto look = [&](Square slider, int kinds) {
-    if (slider.x > 8) return;
-    const check::Joining joining = check::JoiningLineOf(kx, ky, slider.x, slider.y);
-    if ((joining.kind & kinds) == 0) return;
-    const int sliderCell = check::CellIndex(slider.x, slider.y);
-    int blockers = 0;
-    int blockerCell = 0;
-    for (int c = kingCell + joining.step; c != sliderCell; c += joining.step) {
-      if (cells[c] == 0) continue;
-      if (++blockers > 1) return;
-      blockerCell = c;
-    }
-    if (blockers == 0) {
-      attacked = true;
-    } else {
-      hint.pinnedSquares |= check::CellBit(blockerCell);
-    }
-  };
-  look(table[25 - w], check::AlongLine);
-  look(table[26 - w], check::AlongLine);
-  look(table[29 - w], check::AlongDiagonal);
-  look(table[30 - w], check::AlongDiagonal);
-  look(table[31 - w], check::AlongLine | check::AlongDiagonal);
-  hint.inCheck = attacked ? 1 : 0;
-  hint.testedSquares = attacked ? ~std::uint64_t{0} : hint.pinnedSquares | check::SquareBit(kx, ky);
-  return hint;
-}
-
-// The squares of the ray from the king through the pinned square (x, y) up to the pinning slider,
-// its square included: a pinned piece that moves onto one of them keeps the line closed.
-inline std::uint64_t PinRay(const CheckHint& hint, const Board& b, int x, int y) {
-  const int sx = check::Sign(x - hint.kingX);
-  const int sy = check::Sign(y - hint.kingY);
-  std::uint64_t ray = 0;
-  int rx = hint.kingX;
-  int ry = hint.kingY;
-  do {
-    rx += sx;
-    ry += sy;
-    ray |= check::SquareBit(rx, ry);
-  } while ((rx == x && ry == y) || b[rx][ry] == 0);
-  return ray;
-}
-
-// How the check test of a piece's candidates goes under the node's hint.
-enum class HintedCheck {
-  None,    // no candidate can leave the king attacked
-  Pinned,  // a candidate off the pin ray does
-  King,    // the king moves: its target is tested for attack
-  Full,    // the king is attacked now: every candidate is tested in full
-};
-
-[[gnu::always_inline]] inline HintedCheck HintedCheckOf(const CheckHint& hint, int fromX,
-                                                        int fromY) {
-  if (fromX > 8) return HintedCheck::Full;
-  const std::uint64_t from = check::SquareBit(fromX, fromY);
-  if ((hint.testedSquares & from) == 0) return HintedCheck::None;
-  if (fromX == hint.kingX && fromY == hint.kingY) return HintedCheck::King;
-  return hint.inCheck == 0 && (hint.pinnedSquares & from) != 0 ? HintedCheck::Pinned
-                                                               : HintedCheck::Full;
-}
-
-// CheckAfterMove with the hint of side's node, made by MakeCheckHint on the same position: the
-// same answer, without the full test where the hint settles it or the king steps. A pinned piece or
-// the king moved onto a square of its own side (or its own square) takes the full test, as that
-// lifts a piece off the board.
-inline void CheckAfterMove(Side side, std::int16_t& inCheck, Board& b, PieceId pieceId,
-                           std::int16_t toX, std::int16_t toY, const CheckHint& hint) {
-  const Square from = pieceTable[pieceId];
-  switch (HintedCheckOf(hint, from.x, from.y)) {
-    case HintedCheck::None:
-      inCheck = 0;
-      return;
-    case HintedCheck::Pinned:
-      if (unsigned(toX - 1) < 8u && unsigned(toY - 1) < 8u &&
-          unsigned(b[toX][toY] - (16 * side + 1)) >= 16u) {
-        inCheck = (PinRay(hint, b, from.x, from.y) & check::SquareBit(toX, toY)) == 0 ? 1 : 0;
-        return;
-      }
-      break;
-    case HintedCheck::King:
-      if (unsigned(toX - 1) < 8u && unsigned(toY - 1) < 8u &&
-          unsigned(b[toX][toY] - (16 * side + 1)) >= 16u) {
-        inCheck = check::KingStepIsAttacked(side, b, toX, toY) ? 1 : 0;
-        return;
-      }
-      break;
-    case HintedCheck::Full:
-      break;
-  }
-  check::CheckAfterMoveInline(side, inCheck, b, pieceId, toX, toY);
-}
+}  // namespace attack

@@ -1,0 +1,186 @@
+// What a node of the search knows about its king before it tries a move (CheckHint, with the pins
+// on the king), and the candidate test that the move iterators put each candidate through, which
+// leaves out the full check test wherever the hint settles the answer.
+#pragma once
+
+#include <cstdint>
+
+#include "game/board.h"
+#include "rules/attack.h"
+
+// What a node of the search knows about the king of the side to move before it tries any move.
+// When the king is not attacked now, a move of another piece can only expose it by opening a line
+// between the king and an enemy slider that moves along that line, and only when the piece is the
+// one piece between them: such a piece is pinned, and its move leaves the king attacked exactly
+// when it leaves the ray from the king through its square. Any other piece's move gets 0.
+struct CheckHint {
+  // 1 when the king is attacked in the node's position.
+  std::int16_t inCheck = 0;
+  // Where the king stands, (9, 9) when it is off the board.
+  std::int16_t kingX = 9;
+  std::int16_t kingY = 9;
+  // The squares of the pinned pieces: each is the only piece between the king and an enemy rook,
+  // bishop or queen on a line with it that the slider moves along.
+  std::uint64_t pinnedSquares = 0;
+  // The squares from which a move takes a test: the pinned pieces' and the king's, every square
+  // when the king is attacked. Empty when the king is off the board.
+  std::uint64_t testedSquares = 0;
+};
+
+// The hint for side in the position of b and pieceTable, which are in step. The king is attacked
+// when a pawn, the king or a knight attacks it as KingIsAttacked finds them, or when a slider's
+// line to it holds no piece; a line that holds one piece pins it.
+inline CheckHint MakeCheckHint(Side side, const Board& b) {
+  const Square* table = pieceTable.data();
+  const std::int16_t* cells = attack::Cells(b);
+  CheckHint hint;
+  const int w = 16 * side;
+  const int kx = table[w + 16].x;
+  const int ky = table[w + 16].y;
+  if (kx > 8) return hint;
+  hint.kingX = std::int16_t(kx);
+  hint.kingY = std::int16_t(ky);
+  bool attacked = attack::StepperAttacks(side, kx, ky, cells, table, humanSide);
+  const int kingCell = attack::CellIndex(kx, ky);
+  const auto look = [&](Square slider, int kinds) {
+    if (slider.x > 8) return;
+    const attack::Joining joining = attack::JoiningLineOf(kx, ky, slider.x, slider.y);
+    if ((joining.kind & kinds) == 0) return;
+    const int sliderCell = attack::CellIndex(slider.x, slider.y);
+    int blockers = 0;
+    int blockerCell = 0;
+    for (int c = kingCell + joining.step; c != sliderCell; c += joining.step) {
+      if (cells[c] == 0) continue;
+      if (++blockers > 1) return;
+      blockerCell = c;
+    }
+    if (blockers == 0) {
+      attacked = true;
+    } else {
+      hint.pinnedSquares |= attack::CellBit(blockerCell);
+    }
+  };
+  look(table[25 - w], attack::AlongLine);
+  look(table[26 - w], attack::AlongLine);
+  look(table[29 - w], attack::AlongDiagonal);
+  look(table[30 - w], attack::AlongDiagonal);
+  look(table[31 - w], attack::AlongLine | attack::AlongDiagonal);
+  hint.inCheck = attacked ? 1 : 0;
+  hint.testedSquares =
+      attacked ? ~std::uint64_t{0} : hint.pinnedSquares | attack::SquareBit(kx, ky);
+  return hint;
+}
+
+// The squares of the ray from the king through the pinned square (x, y) up to the pinning slider,
+// its square included: a pinned piece that moves onto one of them keeps the line closed.
+inline std::uint64_t PinRay(const CheckHint& hint, const Board& b, int x, int y) {
+  const int sx = attack::Sign(x - hint.kingX);
+  const int sy = attack::Sign(y - hint.kingY);
+  std::uint64_t ray = 0;
+  int rx = hint.kingX;
+  int ry = hint.kingY;
+  do {
+    rx += sx;
+    ry += sy;
+    ray |= attack::SquareBit(rx, ry);
+  } while ((rx == x && ry == y) || b[rx][ry] == 0);
+  return ray;
+}
+
+// How the check test of a piece's candidates goes under the node's hint.
+enum class HintedCheck {
+  None,    // no candidate can leave the king attacked
+  Pinned,  // a candidate off the pin ray does
+  King,    // the king moves: its target is tested for attack
+  Full,    // the king is attacked now: every candidate is tested in full
+};
+
+[[gnu::always_inline]] inline HintedCheck HintedCheckOf(const CheckHint& hint, int fromX,
+                                                        int fromY) {
+  if (fromX > 8) return HintedCheck::Full;
+  const std::uint64_t from = attack::SquareBit(fromX, fromY);
+  if ((hint.testedSquares & from) == 0) return HintedCheck::None;
+  if (fromX == hint.kingX && fromY == hint.kingY) return HintedCheck::King;
+  return hint.inCheck == 0 && (hint.pinnedSquares & from) != 0 ? HintedCheck::Pinned
+                                                               : HintedCheck::Full;
+}
+
+namespace movegen {
+
+// The full check test of a candidate, kept out of the iterators' loops: it runs for the king's
+// candidates and in check only.
+[[gnu::noinline]] inline bool FullTestRejects(Side side, PieceId pieceId, Board& b, int toX,
+                                              int toY) {
+  return attack::AttackedAfterMove(side, b, pieceId, std::int16_t(toX), std::int16_t(toY));
+}
+
+// The test of the king's step to (toX, toY), on the board and not onto a piece of its own side.
+[[gnu::noinline]] inline bool KingStepRejects(Side side, Board& b, int toX, int toY) {
+  return attack::KingStepIsAttacked(side, b, toX, toY);
+}
+
+// Tells whether a candidate of pieceId leaves side's king attacked. Without a hint every candidate
+// takes the full test; with one, a piece whose moves cannot expose the king takes none, and a
+// pinned piece's candidate is judged by its pin ray and the king's by the attacks on its target.
+// It also keeps the piece's square, read once from pieceTable, for the iterator that it serves.
+class CandidateTest {
+ public:
+  CandidateTest(Side side, PieceId pieceId, Square from, Board& b, HintedCheck kind,
+                std::uint64_t pinRay = 0)
+      : side_(side), pieceId_(pieceId), from_(from), b_(b), kind_(kind), pinRay_(pinRay) {}
+
+  // Where the piece stands.
+  int FromX() const { return from_.x; }
+  int FromY() const { return from_.y; }
+  // How the piece's candidates are tested.
+  HintedCheck Kind() const { return kind_; }
+
+  bool Rejects(int toX, int toY) const {
+    if (kind_ == HintedCheck::None) return false;
+    if (kind_ == HintedCheck::Pinned) return (pinRay_ & attack::SquareBit(toX, toY)) == 0;
+    if (kind_ == HintedCheck::King) return KingStepRejects(side_, b_, toX, toY);
+    return FullTestRejects(side_, pieceId_, b_, toX, toY);
+  }
+
+ private:
+  Side side_;
+  PieceId pieceId_;
+  Square from_;
+  Board& b_;
+  HintedCheck kind_;
+  std::uint64_t pinRay_;
+};
+
+// The candidate test of pieceId without a hint: every candidate takes the full check test.
+inline CandidateTest FullTest(Side side, PieceId pieceId, Board& b) {
+  return CandidateTest(side, pieceId, pieceTable[pieceId], b, HintedCheck::Full);
+}
+
+// The candidate test of pieceId under the node's hint.
+[[gnu::always_inline]] inline CandidateTest HintedTest(const CheckHint& hint, Side side,
+                                                       PieceId pieceId, Board& b) {
+  const Square from = pieceTable[pieceId];
+  const HintedCheck kind = HintedCheckOf(hint, from.x, from.y);
+  if (kind == HintedCheck::Pinned) {
+    return CandidateTest(side, pieceId, from, b, kind, PinRay(hint, b, from.x, from.y));
+  }
+  return CandidateTest(side, pieceId, from, b, kind);
+}
+
+}  // namespace movegen
+
+// CheckAfterMove with the hint of side's node, made by MakeCheckHint on the same position: the
+// same answer, through the candidate test that the iterators use. A pinned piece or the king moved
+// off the board or onto a square of its own side (or its own square) takes the full test, as that
+// lifts a piece off the board; the iterators never try such a target.
+inline void CheckAfterMoveHinted(Side side, std::int16_t& inCheck, Board& b, PieceId pieceId,
+                                 std::int16_t toX, std::int16_t toY, const CheckHint& hint) {
+  const movegen::CandidateTest test = movegen::HintedTest(hint, side, pieceId, b);
+  const bool ordinaryTarget = unsigned(toX - 1) < 8u && unsigned(toY - 1) < 8u &&
+                              unsigned(b[toX][toY] - (16 * side + 1)) >= 16u;
+  const bool rejects =
+      ordinaryTarget || test.Kind() == HintedCheck::None || test.Kind() == HintedCheck::Full
+          ? test.Rejects(toX, toY)
+          : attack::AttackedAfterMove(side, b, pieceId, toX, toY);
+  inCheck = rejects ? 1 : 0;
+}

@@ -1,0 +1,125 @@
+// What the search and the split search share: a node's frame, the thinning test, a move's own
+// value, the clamp of a reply on the ply above the thinned ones, recording a score, and going down
+// one move. The rule for scoring a move is written here once.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "game/board.h"
+#include "movegen/check_hint.h"
+#include "movegen/iterators.h"
+#include "movegen/make_move.h"
+#include "platform/platform.h"
+#include "search/search.h"
+
+namespace search {
+
+// What a move takes, by the PieceId on its target square.
+constexpr std::array<std::int16_t, 33> CaptureValue = {
+    0,                              // empty
+    5,  5,  5,  5,  5,  5,  5,  5,  // white pawns
+    14, 14, 13, 13, 13, 13, 28, 0,  // white rooks, knights, bishops, queen, king
+    5,  5,  5,  5,  5,  5,  5,  5,  // black pawns
+    14, 14, 13, 13, 13, 13, 28, 0,  // black rooks, knights, bishops, queen, king
+};
+// What a pawn's move onto its last row is worth, in place of what it takes.
+constexpr int PromotionValue = 10;
+
+// The kinds of piece that the thinning tells apart.
+enum class Kind { Pawn, Officer, Queen, King };
+
+constexpr Kind KindOf(movegen::Iterator iterator) {
+  switch (iterator) {
+    case movegen::Iterator::Pawn:
+      return Kind::Pawn;
+    case movegen::Iterator::Queen:
+      return Kind::Queen;
+    case movegen::Iterator::King:
+      return Kind::King;
+    default:
+      return Kind::Officer;
+  }
+}
+
+// Whether a quiet move on a thinned ply goes on, by the kind of the moving piece and the draw r.
+template <Kind K>
+constexpr bool Survives(int r) {
+  if (r == 7) return true;
+  if constexpr (K == Kind::Queen) return r >= 4 && r <= 6;
+  if constexpr (K == Kind::Officer) return r == 4 || r == 5;
+  return false;
+}
+
+// The values of one node that every move of it shares.
+struct NodeFrame {
+  int side;
+  int depth;
+  int promotionRow;  // the last row of side's pawns
+  bool thinned;      // quiet moves are dropped at random on this ply
+  bool clamped;      // the ply just above the thinned ones
+  CheckHint hint;    // what the check test may take for granted in the node's position
+};
+
+// The frame of side's node on b, with pieceTable in step with b, at remaining depth `depth`.
+NodeFrame MakeFrame(int side, int depth, const Board& b);
+
+// A move's own value: what it takes, or the promotion value for a pawn reaching its last row.
+template <Kind K>
+[[gnu::always_inline]] inline int OwnValue(PieceId taken, int toY, const NodeFrame& f) {
+  if constexpr (K == Kind::Pawn) {
+    if (toY == f.promotionRow) return PromotionValue;
+  }
+  return CaptureValue[taken];
+}
+
+// The value of a move of own value `own` against the best reply's score: on the ply just above the
+// thinned ones a reply from -19 to -6 counts as -5 and one below -30000 as -30000.
+[[gnu::always_inline]] inline int MoveValue(int own, int reply, const NodeFrame& f) {
+  if (f.clamped) {
+    if (reply >= -19 && reply <= -6) {
+      reply = -5;
+    } else if (reply < -30000) {
+      reply = -30000;
+    }
+  }
+  return own - reply;
+}
+
+// Scores one move of value `value` against the slot, with the tie-break draw on an equal value.
+[[gnu::always_inline]] inline void Record(int value, std::int16_t& score, Move& entry,
+                                          const Move& move) {
+  if (value > score) {
+    score = static_cast<std::int16_t>(value);
+    entry = move;
+  }
+  if (value == score && Random(5) == 3) entry = move;
+}
+
+// One move of piece j on a ply above the last: the thinning draw is taken and a quiet move that it
+// drops gives false. Otherwise the move is made on b and in pieceTable, reply() runs on the
+// position after it, and the move is taken back; taken receives what the move took.
+template <Kind K, class Reply>
+[[gnu::always_inline]] inline bool GoDown(const NodeFrame& f, PieceId j, const Move& move, Board& b,
+                                          PieceId& taken, Reply&& reply) {
+  const int r = Random(10);
+  taken = b[move.toX][move.toY];
+  if (f.thinned && taken == 0 && !Survives<K>(r)) return false;
+  const movegen::MadeMove made = movegen::MakeMove(b, j, move);
+  reply();
+  movegen::TakeBackMove(b, made);
+  return true;
+}
+
+// Searches side's node on b as Search does, for a piece of SplitSearch's work, on whichever thread
+// runs it: nothing is drawn, and the moves are counted in moves alone, not in nodeCount.
+void SearchWork(Side side, int depth, std::int16_t& score, const Board& b, MoveLine& bestLine,
+                std::int64_t& moves);
+
+// The move count is shown at every multiple of this many moves.
+constexpr std::int64_t ShownCountInterval = 10000;
+
+// Writes the move count at its place in the message column, over the one before.
+void ShowMoveCount(std::int64_t count);
+
+}  // namespace search

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "platform/platform.h"
@@ -21,5 +22,8 @@ int DisplayLost(Display*) {
 }  // namespace
 
 void EndProgramWhenTheXDisplayIsLost() {
+  // A write to a connection that is gone then fails and comes to the handler, instead of ending
+  // the process at once by the signal.
+  std::signal(SIGPIPE, SIG_IGN);
   XSetIOErrorHandler(DisplayLost);
 }

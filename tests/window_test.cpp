@@ -294,7 +294,13 @@ class WindowTest : public testing::Test {
     command.insert(command.end(), {WindowBin, "--game-dir", folder_.Path().string()});
     chess_ = std::make_unique<Child>(command, folder_.Path(), std::map<std::string, std::string>{},
                                      errors_.Path() / "stderr");
-    return FindWindow("");
+    const std::string id = FindWindow("");
+    // What the program said, and whether it still runs, tell a lost start from a slow one.
+    if (id.empty()) {
+      std::fprintf(stderr, "no window; the program %s; its errors: %s\n",
+                   chess_->Running() ? "still runs" : "has ended", Errors().c_str());
+    }
+    return id;
   }
   // The id of the window titled Chess on the display (the environment's for ""), empty when none
   // appeared in time. A search can fail while windows come and go, so it is tried again.

@@ -25,6 +25,8 @@
 
 namespace {
 
+using harness::Slurp;
+
 // The backend set up for in-process runs, with the graphics started on a black screen.
 class PlatformTest : public ::testing::Test {
  protected:
@@ -70,11 +72,6 @@ std::pair<headless::Stopped, std::string> Ending(Call call) {
   }
   ADD_FAILURE() << "the call did not end the program";
   return {{false, -1}, ::testing::internal::GetCapturedStderr()};
-}
-
-std::string Slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST_F(PlatformTest, InitGraphGivesABlackScreenAndWhiteText) {

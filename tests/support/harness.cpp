@@ -14,12 +14,12 @@
 
 namespace harness {
 
-namespace {
-
 std::string Slurp(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+namespace {
 
 std::string Quote(const std::string& text) {
   std::string quoted = "'";

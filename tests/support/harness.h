@@ -12,6 +12,9 @@
 
 namespace harness {
 
+// The whole file as bytes of text; empty when it cannot be read.
+std::string Slurp(const std::filesystem::path& path);
+
 // A fresh folder under the system's temporary folder, removed when the object goes.
 class GameFolder {
  public:

@@ -666,13 +666,9 @@ TEST(NotAFile, EndsTheRunAtOnceNamingTheFile) {
       std::filesystem::create_symlink("/dev/null", path);
     }
     // A time limit, so that a run that waits forever fails instead of hanging the test.
-    const std::string command = "cd '" + folder.Path().string() +
-                                "' && echo 'n 2 b' | timeout 60 '" + CHESS_HEADLESS_BIN +
-                                "' >/dev/null 2>errors.txt";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << c.file;
-    EXPECT_EQ(Slurp(folder.Path() / "errors.txt"), c.report);
+    const auto run = harness::RunGameThrough("timeout 60 ", folder, "n 2 b");
+    EXPECT_EQ(run.exitStatus, c.exitCode) << c.file;
+    EXPECT_EQ(run.errors, c.report);
   }
 }
 

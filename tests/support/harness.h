@@ -48,6 +48,9 @@ struct Run {
 // extra arguments, e.g. {"--seed", "7", "--board"}.
 Run RunGame(const GameFolder& folder, const std::string& keys,
             const std::vector<std::string>& arguments = {});
+// Like RunGame, started through the prefix, a command that runs another (e.g. "timeout 60 ").
+Run RunGameThrough(const std::string& prefix, const GameFolder& folder, const std::string& keys,
+                   const std::vector<std::string>& arguments = {});
 
 // An ordinary user, for the cases that depend on permissions (root passes every permission
 // check): the user nobody when the tests run as root, else the user that runs them. None when the

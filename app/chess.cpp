@@ -4,14 +4,22 @@
 #include <string>
 
 #include "game/gameloop.h"
+#include "platform/platform.h"
 #include "platform/sdl/window.h"
 #include "startup.h"
+
+namespace {
+
+constexpr startup::ExitStatus Statuses[] = {
+    {NoDisplayExitCode, "no display could be opened, or it was lost"}};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   constexpr startup::Program program{
       "chess", "[--game-dir DIR] [--help] [--version]", "",
       "$XDG_DATA_HOME/chess, or ~/.local/share/chess when XDG_DATA_HOME is unset or empty",
-      "  1     no display could be opened, or it was lost\n"};
+      Statuses};
   std::optional<std::filesystem::path> gameDir;
   for (int i = 1; i < argc; ++i) {
     if (!startup::TakeSharedOption(program, argc, argv, i, gameDir)) {

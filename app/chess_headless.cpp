@@ -24,13 +24,16 @@
 
 namespace {
 
+constexpr startup::ExitStatus Statuses[] = {
+    {headless::OutputLost, "the event lines or the screenshot could not be written"}};
+
 constexpr startup::Program Program{
     "chess-headless", "[--keys FILE] [--seed N] [--board] [--screenshot FILE.png] [--game-dir DIR]",
     "  --keys FILE     read the keys from FILE instead of standard input\n"
     "  --seed N        seed the random generator with N instead of the clock\n"
     "  --board         print the live board before the last line\n"
     "  --screenshot F  write the final screen to the PNG file F\n",
-    "the current folder", "  74    the event lines or the screenshot could not be written\n"};
+    "the current folder", Statuses};
 
 bool printBoard = false;
 std::string screenshotPath;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <iomanip>
 #include <iostream>
 #include <string>
 #include <system_error>
@@ -133,12 +134,15 @@ void PrintHelp(const Program& program) {
                "v_fig/). Missing or older bitmaps are copied in from the installed files at\n"
                "every start, the default settings only when the folder has none.\n"
             << "Without --game-dir the game plays in\n  " << program.folder << ".\n\n"
-            << "Exit status:\n"
-               "  0     normal end\n"
-            << program.statuses
-            << "  2     bad command line\n"
-               "  73    the game folder cannot be made or written\n"
-               "  other the game's I/O error number (2, 3, 4, 5, 100, 101), or 203 when the\n"
+            << "Exit status:\n";
+  const auto status = [](int code, std::string_view meaning) {
+    std::cout << "  " << std::left << std::setw(6) << code << meaning << "\n";
+  };
+  status(0, "normal end");
+  for (const ExitStatus& own : program.statuses) status(own.code, own.meaning);
+  status(UsageError, "bad command line");
+  status(GameFolderError, "the game folder cannot be made or written");
+  std::cout << "  other the game's I/O error number (2, 3, 4, 5, 100, 101), or 203 when the\n"
                "        memory is exhausted\n";
 }
 

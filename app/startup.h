@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace startup {
@@ -13,13 +14,19 @@ constexpr int UsageError = 2;
 // Exit status when the game folder cannot be made, filled or written (sysexits' "cannot create").
 constexpr int GameFolderError = 73;
 
+// An exit status of the program and what it means, for --help.
+struct ExitStatus {
+  int code;
+  std::string_view meaning;
+};
+
 // How a program names itself and its own options in --help.
 struct Program {
   std::string_view name;
-  std::string_view synopsis;  // the usage line after the name
-  std::string_view options;   // lines that describe the program's own options
-  std::string_view folder;    // where the program plays without --game-dir
-  std::string_view statuses;  // lines that describe the program's own exit statuses
+  std::string_view synopsis;             // the usage line after the name
+  std::string_view options;              // lines that describe the program's own options
+  std::string_view folder;               // where the program plays without --game-dir
+  std::span<const ExitStatus> statuses;  // the program's own exit statuses
 };
 
 // Takes argv[i] when it is one of the shared options, and its value; i then names the last

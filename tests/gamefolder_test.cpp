@@ -6,12 +6,12 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "../tools/piece_art.h"
 #include "support/harness.h"
 
 namespace {
@@ -19,13 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 using harness::GameFolder;
 using harness::RunGame;
+using piece_art::ReadBytes;
 
 const fs::path Assets = fs::path(CHESS_SOURCE_DIR) / "assets";
-
-std::vector<std::uint8_t> Bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Two humans, white at the bottom, the game ended at once and no other game.
 constexpr const char* ShortGame = "n 2 b k n";
@@ -37,10 +33,10 @@ TEST(GameFolder, IsMadeAndFilledWhenMissingAndTheGamePlaysThere) {
       RunGame(scratch, ShortGame, {"--game-dir", gameDir.string(), "--screenshot", "end.png"});
   EXPECT_EQ(run.exitStatus, 0) << run.errors;
   EXPECT_TRUE(run.Has("text 350 1 velka"));  // the default settings: large pieces
-  EXPECT_EQ(Bytes(gameDir / "config.txt"), Bytes(Assets / "config.txt"));
+  EXPECT_EQ(ReadBytes(gameDir / "config.txt"), ReadBytes(Assets / "config.txt"));
   for (const char* set : {"m_fig", "v_fig"}) {
     for (const auto& bitmap : fs::directory_iterator(Assets / set)) {
-      EXPECT_EQ(Bytes(gameDir / set / bitmap.path().filename()), Bytes(bitmap.path()))
+      EXPECT_EQ(ReadBytes(gameDir / set / bitmap.path().filename()), ReadBytes(bitmap.path()))
           << bitmap.path();
     }
   }
@@ -54,7 +50,7 @@ TEST(GameFolder, KeepsSavedSettingsAndNewerBitmapsAndReplacesOlderOnes) {
   GameFolder game;
   game.WriteConfig({1, 3, 3, 0});  // small pieces
   // The player's own bitmaps: a knight drawn in place of the king and of the rook.
-  const std::vector<std::uint8_t> mine = Bytes(Assets / "m_fig/kun.bmp");
+  const std::vector<std::uint8_t> mine = ReadBytes(Assets / "m_fig/kun.bmp");
   game.WriteFile("m_fig/kral.bmp", mine);
   game.WriteFile("m_fig/vez.bmp", mine);
   game.WriteFile("notes.txt", mine);
@@ -67,10 +63,10 @@ TEST(GameFolder, KeepsSavedSettingsAndNewerBitmapsAndReplacesOlderOnes) {
   EXPECT_EQ(first.exitStatus, 0) << first.errors;
   EXPECT_TRUE(first.Has("text 350 1 mala"));
   EXPECT_EQ(game.ReadFile("config.txt"), (std::vector<std::uint8_t>{1, 0, 3, 0, 3, 0, 0, 0}));
-  EXPECT_EQ(game.ReadFile("m_fig/kral.bmp"), Bytes(Assets / "m_fig/kral.bmp"));
+  EXPECT_EQ(game.ReadFile("m_fig/kral.bmp"), ReadBytes(Assets / "m_fig/kral.bmp"));
   EXPECT_EQ(game.ReadFile("m_fig/vez.bmp"), mine);
   EXPECT_EQ(game.ReadFile("notes.txt"), mine);
-  EXPECT_EQ(game.ReadFile("v_fig/kral.bmp"), Bytes(Assets / "v_fig/kral.bmp"));
+  EXPECT_EQ(game.ReadFile("v_fig/kral.bmp"), ReadBytes(Assets / "v_fig/kral.bmp"));
 
   // Settings changed in the game survive the next start: large pieces, depth 5.
   const auto changed = RunGame(scratch, "a 2 5 3 0 2 b k n", arguments);

@@ -15,9 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -324,10 +322,7 @@ class WindowTest : public testing::Test {
   }
 
   // What the window program wrote on standard error.
-  std::string Errors() const {
-    std::ifstream in(errors_.Path() / "stderr");
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  std::string Errors() const { return harness::Slurp(errors_.Path() / "stderr"); }
 
   harness::GameFolder folder_;
   harness::GameFolder errors_;  // outside the game's folder

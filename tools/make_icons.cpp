@@ -16,7 +16,8 @@
 
 namespace {
 
-constexpr int PictureSize = 50;
+// The icon is drawn from a picture of the large set.
+constexpr int PictureSize = piece_art::Sets.back().size;
 
 // Straight (not premultiplied) colour with its opacity, 0 to 1.
 struct Rgba {

@@ -9,9 +9,6 @@
 
 namespace {
 
-// The exit code of a program that has no display, as when none can be opened.
-constexpr int NoDisplayExitCode = 1;
-
 // Called by Xlib on the thread that found the connection gone. Halt never returns, so Xlib does
 // not go on to end the process itself.
 int DisplayLost(Display*) {

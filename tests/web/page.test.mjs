@@ -294,12 +294,20 @@ test('Alt with a letter arrives as 0 and the PC scan code of that letter', async
 test('the page fits the screen to the window, keeps the keys that the game reads, and goes fullscreen',
      async () => {
   const { context, page } = await openPage(1);
-  const shownWidth = () => page.evaluate(() => document.getElementById('screen').clientWidth);
-  assert.equal(await shownWidth(), 640);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen', 'focus on load');
+  const shownBox = () => page.evaluate(() => {
+    const box = document.getElementById('screen').getBoundingClientRect();
+    return [box.left, box.top, box.width, box.height];
+  });
+  assert.deepEqual(await shownBox(), [180, 160, 640, 480]);
   await page.setViewportSize({ width: 1400, height: 1000 });
   await page.waitForFunction(() => document.getElementById('screen').clientWidth === 1280);
   await page.setViewportSize({ width: 1900, height: 1000 });
-  assert.equal(await shownWidth(), 1280, 'whole-number scales only');
+  assert.deepEqual(await shownBox(), [310, 20, 1280, 960], 'whole-number scales only');
+  // A window smaller than the screen shows all of it, shrunk.
+  await page.setViewportSize({ width: 500, height: 400 });
+  await page.waitForFunction(() => document.getElementById('screen').clientWidth === 500);
+  assert.deepEqual(await shownBox(), [0, 12.5, 500, 375]);
 
   // Whether the browser was kept from acting on each key, seen by a listener after the page's.
   await page.evaluate(() => {
@@ -326,5 +334,6 @@ test('a bad seed in the address is reported and starts nothing', async () => {
   await page.goto(`${pathToFileURL(pagePath).href}?seed=12x`);
   assert.equal(await gameState(page), 'failed');
   assert.match(await page.textContent('#end-text'), /"12x"/);
+  assert.ok(!(await page.isVisible('#again')), 'no start again with the same address');
   await context.close();
 });

@@ -227,6 +227,21 @@ test('settings that cannot be read are reported, and the reset starts with the d
   await context.close();
 });
 
+test('a saved file that cannot go into the game folder is reported, and the reset clears it',
+     async () => {
+  const { context, page } = await openPage(5);
+  // A file of another page from disk, named as the folder of the large piece bitmaps.
+  await storeSavedFile(page, 'm_fig', [1]);
+  await page.reload();
+  await settled(page);
+  assert.equal(await gameState(page), 'failed');
+  assert.match(await page.textContent('#report'), /saved file m_fig cannot go into/);
+  await page.click('#reset');
+  await settled(page);
+  assert.equal(await gameState(page), 'waiting');
+  await context.close();
+});
+
 test('the page stays responsive while the computer thinks, and reloads meanwhile', async () => {
   const { context, page } = await openPage(11);
   // Depth 7, the computer plays white and opens: a search of many seconds.

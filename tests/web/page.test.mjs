@@ -251,16 +251,20 @@ test('the page stays responsive while the computer thinks, and reloads meanwhile
     window.ticks = 0;
     setInterval(() => ++window.ticks, 20);
   });
-  // The move count at (450, 160), as the canvas shows it.
-  const shownCount = () => page.evaluate(() => Array.from(
-    document.getElementById('screen').getContext('2d').getImageData(450, 160, 181, 8).data).join());
-  await page.waitForTimeout(1000);
-  const countBefore = await shownCount();
-  await page.waitForTimeout(1000);
-  assert.equal(await gameState(page), 'running', 'the computer is still thinking');
-  assert.notEqual(await shownCount(), countBefore, 'the shown move count goes on');
+  // A page that froze would not count on: 2 s are a hundred ticks.
+  await page.waitForTimeout(2000);
   const ticks = await page.evaluate(() => window.ticks);
   assert.ok(ticks >= 20, `the page's timer fired ${ticks} times in 2 s`);
+
+  // The move count at (450, 160), as the canvas shows it, goes on.
+  const countBefore = await page.evaluate(() => {
+    window.shownCount = () => Array.from(document.getElementById('screen').getContext('2d')
+                                           .getImageData(450, 160, 181, 8).data).join();
+    return window.shownCount();
+  });
+  await page.waitForFunction((before) => window.shownCount() !== before, countBefore)
+    .catch(() => assert.fail('the shown move count stands still'));
+  assert.equal(await gameState(page), 'running', 'the computer is still thinking');
 
   await page.reload();
   await settled(page);

@@ -322,6 +322,8 @@ test('the page fits the screen to the window, keeps the keys that the game reads
   await page.setViewportSize({ width: 1400, height: 1000 });
   await page.waitForFunction(() => document.getElementById('screen').clientWidth === 1280);
   await page.setViewportSize({ width: 1900, height: 1000 });
+  // Centred again in the wider window, and no wider itself.
+  await page.waitForFunction(() => document.getElementById('screen').offsetLeft === 310);
   assert.deepEqual(await shownBox(), [310, 20, 1280, 960], 'whole-number scales only');
   // A window smaller than the screen shows all of it, shrunk.
   await page.setViewportSize({ width: 500, height: 400 });

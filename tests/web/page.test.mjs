@@ -70,6 +70,12 @@ async function settled(page) {
                              null, { timeout: 120000 });
 }
 
+// Loads the page again, as a player coming back to it, and waits for the new run.
+async function reload(page) {
+  await page.reload();
+  await settled(page);
+}
+
 async function type(page, script) {
   for (const token of script.split(/\s+/).filter(Boolean)) {
     await page.keyboard.press(KeyNames[token] ?? token);
@@ -197,8 +203,7 @@ test('saved settings survive a reload of the page', async () => {
   const script = 'a 1 5 1 2 1';
   await type(page, script);
   nativeScreen(folder, script, seed);
-  await page.reload();
-  await settled(page);
+  await reload(page);
   await assertScreen(page, nativeScreen(folder, '', seed), 'the dialog after the reload');
   await context.close();
 });
@@ -209,8 +214,7 @@ test('settings that cannot be read are reported, and the reset starts with the d
   const { context, page, folder } = await openPage(seed);
   // Three bytes: the second setting is cut off.
   await storeSavedFile(page, 'config.txt', [2, 0, 4]);
-  await page.reload();
-  await settled(page);
+  await reload(page);
   assert.equal(await gameState(page), 'failed');
   assert.equal(await page.getAttribute('body', 'data-exit-code'), '100');
   assert.equal(await page.textContent('#report'),
@@ -221,8 +225,7 @@ test('settings that cannot be read are reported, and the reset starts with the d
   await settled(page);
   assert.equal(await gameState(page), 'waiting');
   await assertScreen(page, nativeScreen(folder, '', seed), 'the dialog after the reset');
-  await page.reload();
-  await settled(page);
+  await reload(page);
   assert.equal(await gameState(page), 'waiting', 'the reset is kept');
   await context.close();
 });
@@ -232,8 +235,7 @@ test('a saved file that cannot go into the game folder is reported, and the rese
   const { context, page } = await openPage(5);
   // A file of another page from disk, named as the folder of the large piece bitmaps.
   await storeSavedFile(page, 'm_fig', [1]);
-  await page.reload();
-  await settled(page);
+  await reload(page);
   assert.equal(await gameState(page), 'failed');
   assert.match(await page.textContent('#report'), /saved file m_fig cannot go into/);
   await page.click('#reset');
@@ -266,8 +268,7 @@ test('the page stays responsive while the computer thinks, and reloads meanwhile
     .catch(() => assert.fail('the shown move count stands still'));
   assert.equal(await gameState(page), 'running', 'the computer is still thinking');
 
-  await page.reload();
-  await settled(page);
+  await reload(page);
   assert.equal(await gameState(page), 'waiting', 'the reloaded page shows the dialog');
   await context.close();
 });
@@ -304,8 +305,7 @@ test('Alt with a letter arrives as 0 and the PC scan code of that letter', async
   await settled(page);
   await type(page, '3 0');
   nativeScreen(folder, 'a #0 #50 3 0', seed);
-  await page.reload();
-  await settled(page);
+  await reload(page);
   await assertScreen(page, nativeScreen(folder, '', seed), 'the saved settings');
   await context.close();
 });

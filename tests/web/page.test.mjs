@@ -346,6 +346,12 @@ test('the page fits the screen to the window, keeps the keys that the game reads
   await page.waitForFunction(() => document.fullscreenElement !== null);
   await page.keyboard.press('Alt+Enter');
   await page.waitForFunction(() => document.fullscreenElement === null);
+  await page.click('#fullscreen');
+  await page.waitForFunction(() => document.fullscreenElement !== null);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen',
+               'the keys go to the game after a click on the button');
+  await page.keyboard.press('Alt+Enter');
+  await page.waitForFunction(() => document.fullscreenElement === null);
   await context.close();
 });
 

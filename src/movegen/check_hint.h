@@ -25,6 +25,8 @@ struct CheckHint {
   // The squares from which a move takes a test: the pinned pieces' and the king's, every square
   // when the king is attacked. Empty when the king is off the board.
   std::uint64_t testedSquares = 0;
+  // The same by the side's own pieces: bit i for the piece at offset i (1 to 16).
+  std::uint32_t testedPieces = 0;
 };
 
 // The hint for side in the position of b and pieceTable, which are in step. The king is attacked
@@ -58,6 +60,8 @@ inline CheckHint MakeCheckHint(Side side, const Board& b) {
       attacked = true;
     } else {
       hint.pinnedSquares |= attack::CellBit(blockerCell);
+      const unsigned offset = unsigned(cells[blockerCell] - w);
+      if (offset - 1u < 16u) hint.testedPieces |= 1u << offset;
     }
   };
   look(table[25 - w], attack::AlongLine);
@@ -68,6 +72,7 @@ inline CheckHint MakeCheckHint(Side side, const Board& b) {
   hint.inCheck = attacked ? 1 : 0;
   hint.testedSquares =
       attacked ? ~std::uint64_t{0} : hint.pinnedSquares | attack::SquareBit(kx, ky);
+  hint.testedPieces = attacked ? ~std::uint32_t{0} : hint.testedPieces | 1u << 16;
   return hint;
 }
 
@@ -122,7 +127,8 @@ namespace movegen {
 // Tells whether a candidate of pieceId leaves side's king attacked. Without a hint every candidate
 // takes the full test; with one, a piece whose moves cannot expose the king takes none, and a
 // pinned piece's candidate is judged by its pin ray and the king's by the attacks on its target.
-// It also keeps the piece's square, read once from pieceTable, for the iterator that it serves.
+// It also keeps what the iterators need to know of the piece, read once for all its moves: its
+// square, its side and the Board. Candidates are named by their cells on the Board.
 class CandidateTest {
  public:
   CandidateTest(Side side, PieceId pieceId, Square from, Board& b, HintedCheck kind,
@@ -132,14 +138,18 @@ class CandidateTest {
   // Where the piece stands.
   int FromX() const { return from_.x; }
   int FromY() const { return from_.y; }
+  int FromCell() const { return attack::CellIndex(from_.x, from_.y); }
+  Side PieceSide() const { return side_; }
+  const std::int16_t* Cells() const { return attack::Cells(b_); }
   // How the piece's candidates are tested.
   HintedCheck Kind() const { return kind_; }
 
-  bool Rejects(int toX, int toY) const {
+  [[gnu::always_inline]] bool Rejects(int cell) const {
     if (kind_ == HintedCheck::None) return false;
-    if (kind_ == HintedCheck::Pinned) return (pinRay_ & attack::SquareBit(toX, toY)) == 0;
-    if (kind_ == HintedCheck::King) return KingStepRejects(side_, b_, toX, toY);
-    return FullTestRejects(side_, pieceId_, b_, toX, toY);
+    const Square to = attack::CellSquare[cell];
+    if (kind_ == HintedCheck::Pinned) return (pinRay_ & attack::SquareBit(to.x, to.y)) == 0;
+    if (kind_ == HintedCheck::King) return KingStepRejects(side_, b_, to.x, to.y);
+    return FullTestRejects(side_, pieceId_, b_, to.x, to.y);
   }
 
  private:
@@ -151,6 +161,14 @@ class CandidateTest {
   std::uint64_t pinRay_;
 };
 
+// The test of a piece that the node's hint frees from it (HintedCheck::None): it rejects nothing,
+// and an iterator run with it has no test left in its loop.
+class UntestedCandidates : public CandidateTest {
+ public:
+  explicit UntestedCandidates(const CandidateTest& test) : CandidateTest(test) {}
+  bool Rejects(int) const { return false; }
+};
+
 // The candidate test of pieceId without a hint: every candidate takes the full check test.
 inline CandidateTest FullTest(Side side, PieceId pieceId, Board& b) {
   return CandidateTest(side, pieceId, pieceTable[pieceId], b, HintedCheck::Full);
@@ -160,6 +178,11 @@ inline CandidateTest FullTest(Side side, PieceId pieceId, Board& b) {
 [[gnu::always_inline]] inline CandidateTest HintedTest(const CheckHint& hint, Side side,
                                                        PieceId pieceId, Board& b) {
   const Square from = pieceTable[pieceId];
+  // A piece of side that the hint does not test is settled by its offset alone.
+  const unsigned offset = unsigned(pieceId - 16 * side);
+  if (offset - 1u < 16u && (hint.testedPieces >> offset & 1u) == 0) {
+    return CandidateTest(side, pieceId, from, b, HintedCheck::None);
+  }
   const HintedCheck kind = HintedCheckOf(hint, from.x, from.y);
   if (kind == HintedCheck::Pinned) {
     return CandidateTest(side, pieceId, from, b, kind, PinRay(hint, b, from.x, from.y));
@@ -180,7 +203,7 @@ inline void CheckAfterMoveHinted(Side side, std::int16_t& inCheck, Board& b, Pie
                               unsigned(b[toX][toY] - (16 * side + 1)) >= 16u;
   const bool rejects =
       ordinaryTarget || test.Kind() == HintedCheck::None || test.Kind() == HintedCheck::Full
-          ? test.Rejects(toX, toY)
+          ? test.Rejects(attack::CellIndex(toX, toY))
           : attack::AttackedAfterMove(side, b, pieceId, toX, toY);
   inCheck = rejects ? 1 : 0;
 }

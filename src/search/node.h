@@ -86,14 +86,20 @@ template <Kind K>
   return own - reply;
 }
 
-// Scores one move of value `value` against the slot, with the tie-break draw on an equal value.
-[[gnu::always_inline]] inline void Record(int value, std::int16_t& score, Move& entry,
-                                          const Move& move) {
+// Scores one move of value `value` against the slot, with the tie-break draw on an equal value
+// taken by draw (Random, or a RandomCopy). The entry holds a Move or what stands for one.
+template <class Entry, class Draw>
+[[gnu::always_inline]] inline void Record(int value, std::int16_t& score, Entry& entry,
+                                          const Entry& move, Draw&& draw) {
   if (value > score) {
     score = static_cast<std::int16_t>(value);
     entry = move;
   }
-  if (value == score && Random(5) == 3) entry = move;
+  if (value == score && draw(5) == 3) entry = move;
+}
+[[gnu::always_inline]] inline void Record(int value, std::int16_t& score, Move& entry,
+                                          const Move& move) {
+  Record(value, score, entry, move, Random);
 }
 
 // One move of piece j on a ply above the last: the thinning draw is taken and a quiet move that it

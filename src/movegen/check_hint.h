@@ -25,8 +25,9 @@ struct CheckHint {
   // The squares from which a move takes a test: the pinned pieces' and the king's, every square
   // when the king is attacked. Empty when the king is off the board.
   std::uint64_t testedSquares = 0;
-  // The same by the side's own pieces: bit i for the piece at offset i (1 to 16).
-  std::uint32_t testedPieces = 0;
+  // The same by PieceId, bit j for piece j: the pinned pieces and the king, every piece when the
+  // king is attacked; the ids of no piece of the side (0 and the enemy's) are always set.
+  std::uint64_t testedPieces = ~std::uint64_t{0};
 };
 
 // The hint for side in the position of b and pieceTable, which are in step. The king is attacked
@@ -44,6 +45,7 @@ inline CheckHint MakeCheckHint(Side side, const Board& b) {
   hint.kingY = std::int16_t(ky);
   bool attacked = attack::StepperAttacks(side, kx, ky, cells, table, humanSide);
   const int kingCell = attack::CellIndex(kx, ky);
+  std::uint64_t pinnedPieces = 0;
   const auto look = [&](Square slider, int kinds) {
     if (slider.x > 8) return;
     const attack::Joining joining = attack::JoiningLineOf(kx, ky, slider.x, slider.y);
@@ -60,8 +62,7 @@ inline CheckHint MakeCheckHint(Side side, const Board& b) {
       attacked = true;
     } else {
       hint.pinnedSquares |= attack::CellBit(blockerCell);
-      const unsigned offset = unsigned(cells[blockerCell] - w);
-      if (offset - 1u < 16u) hint.testedPieces |= 1u << offset;
+      pinnedPieces |= std::uint64_t{1} << cells[blockerCell];
     }
   };
   look(table[25 - w], attack::AlongLine);
@@ -72,7 +73,10 @@ inline CheckHint MakeCheckHint(Side side, const Board& b) {
   hint.inCheck = attacked ? 1 : 0;
   hint.testedSquares =
       attacked ? ~std::uint64_t{0} : hint.pinnedSquares | attack::SquareBit(kx, ky);
-  hint.testedPieces = attacked ? ~std::uint32_t{0} : hint.testedPieces | 1u << 16;
+  if (!attacked) {
+    const std::uint64_t own = std::uint64_t{0xffff} << (w + 1);
+    hint.testedPieces = ~own | pinnedPieces | std::uint64_t{1} << (w + 16);
+  }
   return hint;
 }
 
@@ -178,9 +182,8 @@ inline CandidateTest FullTest(Side side, PieceId pieceId, Board& b) {
 [[gnu::always_inline]] inline CandidateTest HintedTest(const CheckHint& hint, Side side,
                                                        PieceId pieceId, Board& b) {
   const Square from = pieceTable[pieceId];
-  // A piece of side that the hint does not test is settled by its offset alone.
-  const unsigned offset = unsigned(pieceId - 16 * side);
-  if (offset - 1u < 16u && (hint.testedPieces >> offset & 1u) == 0) {
+  // Most pieces are settled by their bit alone.
+  if ((hint.testedPieces >> pieceId & 1u) == 0) {
     return CandidateTest(side, pieceId, from, b, HintedCheck::None);
   }
   const HintedCheck kind = HintedCheckOf(hint, from.x, from.y);

@@ -137,13 +137,21 @@ class CandidateTest {
  public:
   CandidateTest(Side side, PieceId pieceId, Square from, Board& b, HintedCheck kind,
                 std::uint64_t pinRay = 0)
-      : side_(side), pieceId_(pieceId), from_(from), b_(b), kind_(kind), pinRay_(pinRay) {}
+      : side_(side),
+        pieceId_(pieceId),
+        from_(from),
+        atTop_(side != humanSide),
+        b_(b),
+        kind_(kind),
+        pinRay_(pinRay) {}
 
   // Where the piece stands.
   int FromX() const { return from_.x; }
   int FromY() const { return from_.y; }
   int FromCell() const { return attack::CellIndex(from_.x, from_.y); }
   Side PieceSide() const { return side_; }
+  // Whether the piece's side is the one at the top of the board, whose pawns move down the screen.
+  bool AtTop() const { return atTop_; }
   const std::int16_t* Cells() const { return attack::Cells(b_); }
   // How the piece's candidates are tested.
   HintedCheck Kind() const { return kind_; }
@@ -160,6 +168,7 @@ class CandidateTest {
   Side side_;
   PieceId pieceId_;
   Square from_;
+  bool atTop_;
   Board& b_;
   HintedCheck kind_;
   std::uint64_t pinRay_;

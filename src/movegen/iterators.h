@@ -119,7 +119,7 @@ template <class Test>
                                             const Test& test) {
   const std::int16_t* cells = test.Cells();
   const int y = test.FromY();
-  const int top = test.PieceSide() != humanSide;  // the side at the top moves down the screen
+  const int top = test.AtTop();
   const int dy = 2 * top - 1;
   const int ahead = test.FromCell() + dy;
   const int firstEnemy = FirstEnemy(test.PieceSide());

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 #include "game/board.h"
 #include "movegen/check_hint.h"
@@ -95,7 +96,17 @@ template <class Entry, class Draw>
     score = static_cast<std::int16_t>(value);
     entry = move;
   }
-  if (value == score && draw(5) == 3) entry = move;
+  if (value == score) {
+    // One draw in five replaces the move, a choice that no branch predictor can foresee: where the
+    // entry is a number, it is made without a branch.
+    const bool replace = draw(5) == 3;
+    if constexpr (std::is_integral_v<Entry>) {
+      const Entry keep = Entry(replace) - 1;  // all ones when the entry is kept
+      entry = (entry & keep) | (move & ~keep);
+    } else if (replace) {
+      entry = move;
+    }
+  }
 }
 [[gnu::always_inline]] inline void Record(int value, std::int16_t& score, Move& entry,
                                           const Move& move) {

@@ -1,7 +1,31 @@
-// The game in a window.
-#include "game/gameloop.h"
-#include "platform/sdl/window.h"
+// The game in a window, in the player's own game folder:
+//
+//   chess [--game-dir DIR] [--help] [--version]
+#include <string>
 
-int main() {
+#include "game/gameloop.h"
+#include "platform/platform.h"
+#include "platform/sdl/window.h"
+#include "startup.h"
+
+namespace {
+
+constexpr startup::ExitStatus Statuses[] = {
+    {NoDisplayExitCode, "no display could be opened, or it was lost"}};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  constexpr startup::Program program{
+      "chess", "[--game-dir DIR] [--help] [--version]", "",
+      "$XDG_DATA_HOME/chess, or ~/.local/share/chess when XDG_DATA_HOME is unset or empty",
+      Statuses};
+  std::optional<std::filesystem::path> gameDir;
+  for (int i = 1; i < argc; ++i) {
+    if (!startup::TakeSharedOption(program, argc, argv, i, gameDir)) {
+      startup::FailUsage(program, "unknown option '" + std::string(argv[i]) + "'");
+    }
+  }
+  startup::EnterGameFolder(program, gameDir ? *gameDir : startup::UserGameFolder(program));
   return RunWindow(RunChess);
 }

@@ -1,8 +1,9 @@
 // The game on the in-memory screen, with its keys from a script and its drawing as event lines:
 //
-//   chess-headless [--keys FILE] [--seed N] [--board] [--screenshot FILE.png]
+//   chess-headless [--keys FILE] [--seed N] [--board] [--screenshot FILE.png] [--game-dir DIR]
 //
-// The keys come from FILE, or from standard input without --keys. The process ends with the
+// The keys come from FILE, or from standard input without --keys. The game plays in the current
+// folder, or in DIR, made and filled like the window program's folder. The process ends with the
 // game's exit code; a bad argument, an unreadable key file or an unknown key token is a usage
 // error, told on standard error before the game starts, with exit status 2. Output that cannot be
 // written (the event lines, the screenshot) is told on standard error and ends the run with
@@ -19,18 +20,26 @@
 #include "game/board.h"
 #include "game/gameloop.h"
 #include "platform/headless/headless.h"
+#include "startup.h"
 
 namespace {
 
-constexpr int UsageError = 2;
+constexpr startup::ExitStatus Statuses[] = {
+    {headless::OutputLost, "the event lines or the screenshot could not be written"}};
+
+constexpr startup::Program Program{
+    "chess-headless", "[--keys FILE] [--seed N] [--board] [--screenshot FILE.png] [--game-dir DIR]",
+    "  --keys FILE     read the keys from FILE instead of standard input\n"
+    "  --seed N        seed the random generator with N instead of the clock\n"
+    "  --board         print the live board before the last line\n"
+    "  --screenshot F  write the final screen to the PNG file F\n",
+    "the current folder", Statuses};
 
 bool printBoard = false;
 std::string screenshotPath;
 
 [[noreturn]] void Usage(const std::string& problem) {
-  std::cerr << "chess-headless: " << problem << "\n"
-            << "usage: chess-headless [--keys FILE] [--seed N] [--board] [--screenshot FILE.png]\n";
-  std::exit(UsageError);
+  startup::FailUsage(Program, problem);
 }
 
 // The live board, row by row, then the final screen.
@@ -65,6 +74,7 @@ int main(int argc, char** argv) {
   headless::Options options;
   std::string keysPath;
   bool keysFromFile = false;
+  std::optional<std::filesystem::path> gameDir;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -83,7 +93,7 @@ int main(int argc, char** argv) {
       printBoard = true;
     } else if (argument == "--screenshot" && hasValue) {
       screenshotPath = argv[++i];
-    } else {
+    } else if (!startup::TakeSharedOption(Program, argc, argv, i, gameDir)) {
       Usage("bad argument '" + std::string(argument) + "'");
     }
   }
@@ -103,6 +113,11 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   std::string error;
   if (!headless::ParseKeyScript(script, options.keys, error)) Usage(error);
+  if (gameDir) {
+    // A screenshot named relative to where the harness was started is written there.
+    if (!screenshotPath.empty()) screenshotPath = std::filesystem::absolute(screenshotPath);
+    startup::EnterGameFolder(Program, *gameDir);
+  }
 
   options.printEvents = true;
   options.stopMode = headless::StopMode::Exit;

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -270,9 +269,7 @@ std::pair<int, std::string> RunIntoAClosedPipe(const GameFolder& folder, const s
   ::close(output[1]);
   int status = 0;
   ::waitpid(child, &status, 0);
-  std::ifstream in(errFile);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-          {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, harness::Slurp(errFile)};
 }
 
 // Output that is lost (standard output on a full device or a closed pipe, a screenshot that
@@ -286,8 +283,7 @@ TEST(Harness, LostOutputEndsTheRunWithStatus74) {
   const int status = std::system(toFullDevice.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 74);
-  std::ifstream fullErrors(folder.Path() / "full.errors");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(fullErrors), {}),
+  EXPECT_EQ(harness::Slurp(folder.Path() / "full.errors"),
             "chess-headless: cannot write the events to standard output: No space left on "
             "device\n");
 

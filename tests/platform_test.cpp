@@ -25,6 +25,8 @@
 
 namespace {
 
+using harness::Slurp;
+
 // The backend set up for in-process runs, with the graphics started on a black screen.
 class PlatformTest : public ::testing::Test {
  protected:
@@ -70,11 +72,6 @@ std::pair<headless::Stopped, std::string> Ending(Call call) {
   }
   ADD_FAILURE() << "the call did not end the program";
   return {{false, -1}, ::testing::internal::GetCapturedStderr()};
-}
-
-std::string Slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST_F(PlatformTest, InitGraphGivesABlackScreenAndWhiteText) {
@@ -669,13 +666,9 @@ TEST(NotAFile, EndsTheRunAtOnceNamingTheFile) {
       std::filesystem::create_symlink("/dev/null", path);
     }
     // A time limit, so that a run that waits forever fails instead of hanging the test.
-    const std::string command = "cd '" + folder.Path().string() +
-                                "' && echo 'n 2 b' | timeout 60 '" + CHESS_HEADLESS_BIN +
-                                "' >/dev/null 2>errors.txt";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << c.file;
-    EXPECT_EQ(Slurp(folder.Path() / "errors.txt"), c.report);
+    const auto run = harness::RunGameThrough("timeout 60 ", folder, "n 2 b");
+    EXPECT_EQ(run.exitStatus, c.exitCode) << c.file;
+    EXPECT_EQ(run.errors, c.report);
   }
 }
 

@@ -15,9 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -291,12 +289,31 @@ class WindowTest : public testing::Test {
                          std::vector<std::string> command = {}) {
     if (!std::filesystem::exists(folder_.Path() / "m_fig")) folder_.AddPieces();
     folder_.WriteConfig(settings);
-    command.push_back(WindowBin);
+    command.insert(command.end(), {WindowBin, "--game-dir", folder_.Path().string()});
     chess_ = std::make_unique<Child>(command, folder_.Path(), std::map<std::string, std::string>{},
                                      errors_.Path() / "stderr");
-    const std::string ids =
-        Capture("timeout 20 xdotool search --sync --onlyvisible --name '^Chess$'");
-    return ids.substr(0, ids.find('\n'));
+    const std::string id = FindWindow("");
+    // What the program said, and whether it still runs, tell a lost start from a slow one.
+    if (id.empty()) {
+      std::fprintf(stderr, "no window; the program %s; its errors: %s\n",
+                   chess_->Running() ? "still runs" : "has ended", Errors().c_str());
+    }
+    return id;
+  }
+  // The id of the window titled Chess on the display (the environment's for ""), empty when none
+  // appeared in time. A search can fail while windows come and go, so it is tried again.
+  static std::string FindWindow(const std::string& display) {
+    const std::string on = display.empty() ? "" : "DISPLAY=" + display + " ";
+    std::string id;
+    Eventually(
+        [&] {
+          const std::string ids =
+              Capture(on + "xdotool search --onlyvisible --name '^Chess$' 2>/dev/null");
+          id = ids.substr(0, ids.find('\n'));
+          return !id.empty();
+        },
+        20s);
+    return id;
   }
   // Presses the keys (xdotool names, separated by blanks) in the focused window.
   static void Type(const std::string& windowId, const std::string& keys) {
@@ -305,10 +322,7 @@ class WindowTest : public testing::Test {
   }
 
   // What the window program wrote on standard error.
-  std::string Errors() const {
-    std::ifstream in(errors_.Path() / "stderr");
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  std::string Errors() const { return harness::Slurp(errors_.Path() / "stderr"); }
 
   harness::GameFolder folder_;
   harness::GameFolder errors_;  // outside the game's folder
@@ -417,7 +431,7 @@ TEST_F(WindowTest, KeysTypedDuringAThinkKeepTheFirstFifteen) {
   // The thinking time is written once the computer has moved: the keys came during the think.
   ASSERT_FALSE(TextShown(id, 2, 450, 120, 10)) << "the think ended before the keys were typed";
 
-  EXPECT_TRUE(Eventually([&] { return TextShown(id, 2, 450, 5, 22); }, 600s))
+  EXPECT_TRUE(Eventually([&] { return TextShown(id, 2, 450, 5, 22); }, 180s))
       << "the game did not end: fewer than 15 keys were kept";
   std::this_thread::sleep_for(500ms);
   EXPECT_TRUE(chess_->Running()) << "an n typed after the fifteenth key answered the prompt";
@@ -435,7 +449,8 @@ TEST_F(WindowTest, ClosingDuringASaveLeavesNoNewFile) {
     ASSERT_FALSE(id.empty()) << "no window titled Chess appeared";
     Type(id, "a 1 2 3");
     Capture("xdotool key --delay 0 0 alt+F4");
-    ASSERT_EQ(chess_->WaitExit(5s), std::optional<int>(0));
+    // A save that is syncing its file to a busy disk finishes first.
+    ASSERT_EQ(chess_->WaitExit(30s), std::optional<int>(0)) << Errors();
     const std::vector<std::uint8_t> settings = folder_.ReadFile("config.txt");
     EXPECT_TRUE(settings == before || settings == after) << "attempt " << attempt;
     EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "config.txt.new"))
@@ -466,12 +481,10 @@ TEST_F(WindowTest, TheDisplayEndingEndsWithCodeOne) {
   const std::string on = "DISPLAY=" + display.name + " ";
   folder_.AddPieces();
   folder_.WriteConfig({2, 6, 1, 0});
-  chess_ = std::make_unique<Child>(std::vector<std::string>{WindowBin}, folder_.Path(),
-                                   std::map<std::string, std::string>{{"DISPLAY", display.name}},
-                                   errors_.Path() / "stderr");
-  const std::string ids =
-      Capture(on + "timeout 20 xdotool search --sync --onlyvisible --name '^Chess$'");
-  const std::string id = ids.substr(0, ids.find('\n'));
+  chess_ = std::make_unique<Child>(
+      std::vector<std::string>{WindowBin, "--game-dir", folder_.Path().string()}, folder_.Path(),
+      std::map<std::string, std::string>{{"DISPLAY", display.name}}, errors_.Path() / "stderr");
+  const std::string id = FindWindow(display.name);
   ASSERT_FALSE(id.empty()) << "no window titled Chess appeared";
   Capture(on + "xdotool windowactivate --sync " + id + " 2>/dev/null; " + on +
           "xdotool key --delay 50 n 1 c");
@@ -495,7 +508,7 @@ TEST(WindowWithoutDisplay, EndsWithCodeOne) {
     harness::GameFolder folder;
     folder.AddPieces();
     folder.WriteConfig({2, 2, 3, 0});
-    Child chess({WindowBin}, folder.Path(), environment);
+    Child chess({WindowBin, "--game-dir", folder.Path().string()}, {}, environment);
     EXPECT_EQ(chess.WaitExit(20s), std::optional<int>(1)) << environment.begin()->first;
   }
 }

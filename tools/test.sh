@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks that every C++ source is formatted by .clang-format, then builds the game and runs all its
-# tests: first an optimised build, then a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer. Tests labelled "long" run only in the first. Both runs go ahead even
-# when the format check or the first run fails; the exit status tells whether all three passed.
+# tests: first an optimised build, with the browser page's tests (tools/web-test.sh) and the
+# package's checks (tools/package-test.sh) after its own, then a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer. Tests labelled "long" run only in the first. Each step goes ahead
+# even when one before it fails; the exit status tells whether all of them passed.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -42,6 +43,8 @@ echo "== Release build and tests"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$root/build" -j"$jobs"
 ctest --test-dir "$root/build" --output-on-failure -j"$jobs" || failed+=(release)
+"$root/tools/web-test.sh" "$root/build" || failed+=(web)
+"$root/tools/package-test.sh" || failed+=(package)
 
 echo "== Sanitizer build and tests"
 cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHESS_SANITIZE=ON

@@ -85,7 +85,7 @@ void RunChess() {
   std::int16_t graphDriver = 0;
   std::int16_t graphMode = 0;
   InitGraph(graphDriver, graphMode, "bgi\\");
-  if (GraphResult() != 0) Halt(1);
+  if (GraphResult() != 0) Halt(NoDisplayExitCode);
 
   do {
     PlayGame();

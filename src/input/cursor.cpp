@@ -12,9 +12,6 @@ constexpr unsigned char DownKey = 80;
 constexpr unsigned char EnterKey = 13;
 constexpr unsigned char QuitKey = 'k';
 
-// The cursor's own frame colour; the marked start square is framed in 2 by the human turn.
-constexpr std::int16_t CursorColour = 0;
-
 // Moves (x, y) one square in the direction of the arrow's scan code, staying on the board; any
 // other code leaves the square as it is.
 void Step(unsigned char scanCode, std::int16_t& x, std::int16_t& y) {

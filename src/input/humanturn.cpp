@@ -1,6 +1,5 @@
 #include "input/humanturn.h"
 
-#include <array>
 #include <string_view>
 
 #include "game/message_column.h"
@@ -15,7 +14,7 @@ namespace {
 constexpr std::int16_t Legal = 1;
 constexpr std::int16_t OwnKingAttacked = 2;
 
-constexpr std::int16_t CursorColour = 0;
+// The frame of the picked piece's square.
 constexpr std::int16_t MarkColour = 2;
 
 constexpr std::string_view OwnKingAttackedMessage = "tam mas sach ty VOLE !!";

@@ -293,7 +293,9 @@ template <std::size_t K, class Visit>
 // order of the pieces' offsets: pawns first, the king last.
 template <class Visit>
 [[gnu::always_inline]] inline void ForEachPiece(Side side, Visit&& visit) {
-  [&]<std::size_t... K>(std::index_sequence<K...>) [[gnu::always_inline]] {
+  // The attribute in its GNU form: clang reads the standard form in this place as one of the
+  // lambda's type, ignores it and warns.
+  [&]<std::size_t... K>(std::index_sequence<K...>) __attribute__((always_inline)) {
     (ForEachPieceOfKind<K>(side, visit), ...);
   }
   (std::make_index_sequence<PieceKinds.size()>());

@@ -27,6 +27,10 @@ void OnColor(std::int16_t colour);
 void OnText(std::int16_t x, std::int16_t y, std::string_view text);
 void OnPut(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t height);
 
+// Called by Close once a file written through RewriteReplacing stands complete under its own name
+// (path is the host path), for a backend that keeps the player's files in a store of its own.
+void FileReplaced(std::string_view path);
+
 // The seed that Randomize takes instead of the clock, when the backend fixes one.
 std::optional<std::uint32_t> FixedSeed();
 

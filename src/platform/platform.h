@@ -168,6 +168,8 @@ extern ExitRoutine exitProc;
 // Ends the program with the exit code, after the exit chain has run. Every way out goes through
 // here: the normal end, a run-time error, a graphics failure, the window closed by the user.
 [[noreturn]] void Halt(int exitCode);
+// The exit code of a game without a display: its graphics could not start, or the display went.
+constexpr int NoDisplayExitCode = 1;
 // Reports "Runtime error N: meaning: file" on stderr (without ": file" when no file is named) and
 // ends the program with N as the exit code.
 [[noreturn]] void RunError(int errorNumber, std::string_view fileName = {});

@@ -14,12 +14,12 @@
 
 namespace harness {
 
-namespace {
-
 std::string Slurp(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+namespace {
 
 std::string Quote(const std::string& text) {
   std::string quoted = "'";
@@ -87,11 +87,8 @@ bool Run::Has(const std::string& line) const {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-namespace {
-
-// Runs the program through the prefix (a command that runs another), empty for none.
-Run RunThrough(const std::string& prefix, const GameFolder& folder, const std::string& keys,
-               const std::vector<std::string>& arguments) {
+Run RunGameThrough(const std::string& prefix, const GameFolder& folder, const std::string& keys,
+                   const std::vector<std::string>& arguments) {
   const auto keyFile = folder.Path() / ".keys";
   const auto outFile = folder.Path() / ".stdout";
   const auto errFile = folder.Path() / ".stderr";
@@ -118,11 +115,9 @@ Run RunThrough(const std::string& prefix, const GameFolder& folder, const std::s
   return run;
 }
 
-}  // namespace
-
 Run RunGame(const GameFolder& folder, const std::string& keys,
             const std::vector<std::string>& arguments) {
-  return RunThrough("", folder, keys, arguments);
+  return RunGameThrough("", folder, keys, arguments);
 }
 
 std::optional<User> OrdinaryUser() {
@@ -136,9 +131,9 @@ Run RunGameAsUser(const GameFolder& folder, const std::string& keys,
                   const std::vector<std::string>& arguments) {
   const std::optional<User> user = OrdinaryUser();
   if (!user || ::geteuid() != 0) return RunGame(folder, keys, arguments);
-  return RunThrough("setpriv --reuid=" + std::to_string(user->uid) +
-                        " --regid=" + std::to_string(user->gid) + " --clear-groups ",
-                    folder, keys, arguments);
+  return RunGameThrough("setpriv --reuid=" + std::to_string(user->uid) +
+                            " --regid=" + std::to_string(user->gid) + " --clear-groups ",
+                        folder, keys, arguments);
 }
 
 }  // namespace harness

@@ -12,6 +12,9 @@
 
 namespace harness {
 
+// The whole file as bytes of text; empty when it cannot be read.
+std::string Slurp(const std::filesystem::path& path);
+
 // A fresh folder under the system's temporary folder, removed when the object goes.
 class GameFolder {
  public:
@@ -45,6 +48,9 @@ struct Run {
 // extra arguments, e.g. {"--seed", "7", "--board"}.
 Run RunGame(const GameFolder& folder, const std::string& keys,
             const std::vector<std::string>& arguments = {});
+// Like RunGame, started through the prefix, a command that runs another (e.g. "timeout 60 ").
+Run RunGameThrough(const std::string& prefix, const GameFolder& folder, const std::string& keys,
+                   const std::vector<std::string>& arguments = {});
 
 // An ordinary user, for the cases that depend on permissions (root passes every permission
 // check): the user nobody when the tests run as root, else the user that runs them. None when the

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "platform/backend.h"
 #include "platform/platform.h"
 
 namespace {
@@ -324,6 +325,7 @@ void WriteRecord(TypedFile& file, std::int16_t value) {
 // Everything written must reach the disk before the file counts as closed; a replacement is made
 // durable first and then renamed over the old file in one step.
 void Close(TypedFile& file) {
+  std::string replaced;  // the file's path, once a replacement has taken its place
   RunOpen(file, [&](OpenFile& open) {
     const bool replacing = !open.replacement.empty();
     bool written = std::fflush(open.stream) == 0;
@@ -343,9 +345,12 @@ void Close(TypedFile& file) {
         ::fsync(folder);
         ::close(folder);
       }
+      replaced = open.path;
     }
     openFiles.erase(static_cast<int>(file.handle));
     file.handle = FileHandle::Closed;
     return Failure{};
   });
+  // Told outside the table's lock, as a backend may take its time to store the file.
+  if (!replaced.empty()) backend::FileReplaced(replaced);
 }

@@ -240,6 +240,8 @@ void OnPut(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t heig
       headless::LineBuilder("put").Number(x).Number(y).Number(width).Number(height).View());
 }
 
+void FileReplaced(std::string_view) {}
+
 std::optional<std::uint32_t> FixedSeed() {
   return headless::options.seed;
 }

@@ -2,14 +2,12 @@
 
 #include <X11/Xlib.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "platform/platform.h"
 
 namespace {
-
-// The exit code of a program that has no display, as when none can be opened.
-constexpr int NoDisplayExitCode = 1;
 
 // Called by Xlib on the thread that found the connection gone. Halt never returns, so Xlib does
 // not go on to end the process itself.
@@ -21,5 +19,8 @@ int DisplayLost(Display*) {
 }  // namespace
 
 void EndProgramWhenTheXDisplayIsLost() {
+  // A write to a connection that is gone then fails and comes to the handler, instead of ending
+  // the process at once by the signal.
+  std::signal(SIGPIPE, SIG_IGN);
   XSetIOErrorHandler(DisplayLost);
 }

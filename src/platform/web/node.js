@@ -1,0 +1,9 @@
+// Module.chess for a program of the web build that runs under node (the benchmark): it shows no
+// frames, keeps no files and reads no keys.
+Module.chess = {
+  seed: -1,
+  takeKeyCode: () => -1,
+  nextKeyCode: () => Promise.reject(new Error('no keyboard under node')),
+  frame: () => {},
+  storeFile: () => Promise.resolve(),
+};

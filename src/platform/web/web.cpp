@@ -1,0 +1,139 @@
+// The screen in a browser page. The game runs in a Web Worker of the page, so that a search of
+// minutes never keeps the page from repainting, scrolling or closing: the worker hands finished
+// frames to the page and asks the page for keys, and the page draws the frames on its canvas and
+// keeps the typed keys. The JavaScript half of each operation is in worker.js (the Module.chess
+// object), and the page's half in page.html.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/backend.h"
+#include "platform/core/screen.h"
+#include "platform/platform.h"
+
+namespace {
+
+// The shortest time between two frames while the game keeps drawing (about 60 per second).
+constexpr double FrameIntervalMs = 16;
+
+bool screenDirty = true;
+// The screen as the page shows it; the page's canvas starts black.
+screen::Pixels shown{};
+double lastFrameMs = -FrameIntervalMs;
+bool frameDue = false;
+
+// The worker's keys: the page sends a whole keystroke (one code, or 0 and a scan code) when the
+// game asks for a key and the page has one.
+EM_ASYNC_JS(int, WaitForKeyCode, (), { return await Module.chess.nextKeyCode(); });
+EM_JS(int, TakeWaitingKeyCode, (), { return Module.chess.takeKeyCode(); });
+
+// Whole rows of the screen from firstRow on, pixelCount palette indices; the page turns them into
+// colours, as it has more time for it than the game.
+EM_JS(void, SendRows,
+      (const std::uint8_t* indices, int firstRow, int pixelCount, const std::uint32_t* palette), {
+        Module.chess.frame(firstRow, HEAPU8.slice(indices, indices + pixelCount),
+                           Array.from(HEAPU32.subarray(palette >> 2, (palette >> 2) + 16)));
+      });
+
+// Copies the player's file from the game's folder into the browser's storage and waits until it
+// is stored there.
+EM_ASYNC_JS(void, StoreFile, (const char* path),
+            { await Module.chess.storeFile(UTF8ToString(path)); });
+
+// The seed fixed by the page's address, or a negative number when there is none.
+EM_JS(double, PageSeed, (), { return Module.chess.seed; });
+
+// Compared eight pixels at a time: a frame is looked at 60 times a second while the computer
+// thinks, and the search should not wait for it.
+bool RowShown(const screen::Pixels& pixels, int y) {
+  const std::uint8_t* now = pixels.data() + y * ScreenWidth;
+  const std::uint8_t* before = shown.data() + y * ScreenWidth;
+  for (int x = 0; x < ScreenWidth; x += 8) {
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    std::memcpy(&a, now + x, 8);
+    std::memcpy(&b, before + x, 8);
+    if (a != b) return false;
+  }
+  return true;
+}
+
+// Sends the page the rows that changed since the last frame: while the computer thinks, only the
+// move count's.
+void Present() {
+  frameDue = false;
+  if (!screenDirty) return;
+  screenDirty = false;
+  lastFrameMs = emscripten_get_now();
+  const screen::Pixels& pixels = screen::Read();
+  int first = 0;
+  while (first < ScreenHeight && RowShown(pixels, first)) ++first;
+  if (first == ScreenHeight) return;
+  int last = ScreenHeight - 1;
+  while (RowShown(pixels, last)) --last;
+  const auto begin = pixels.begin() + first * ScreenWidth;
+  const auto end = pixels.begin() + (last + 1) * ScreenWidth;
+  std::copy(begin, end, shown.begin() + first * ScreenWidth);
+  SendRows(&*begin, first, static_cast<int>(end - begin), Palette);
+}
+
+}  // namespace
+
+namespace backend {
+
+std::int16_t OpenDisplay() {
+  return 0;
+}
+
+void CloseDisplay() {
+  Present();
+}
+
+// A key that is waiting (the scan code of an extended key) comes at once; for any other the page
+// gets the last frame first, as the player answers what is on the screen.
+unsigned char NextKey() {
+  const int waiting = TakeWaitingKeyCode();
+  if (waiting >= 0) return static_cast<unsigned char>(waiting);
+  Present();
+  return static_cast<unsigned char>(WaitForKeyCode());
+}
+
+// A frame that has become due goes to the page with the change after the one that found it due:
+// a line of text changes in two steps, blanked and then written, and while the computer thinks,
+// the first step after a pause is the blanking.
+void ScreenChanged() {
+  screenDirty = true;
+  if (frameDue) {
+    Present();
+  } else if (emscripten_get_now() - lastFrameMs >= FrameIntervalMs) {
+    frameDue = true;
+  }
+}
+
+void OnClear() {}
+void OnColor(std::int16_t) {}
+void OnText(std::int16_t, std::int16_t, std::string_view) {}
+void OnPut(std::int16_t, std::int16_t, std::int16_t, std::int16_t) {}
+
+void FileReplaced(std::string_view path) {
+  StoreFile(std::string(path).c_str());
+}
+
+std::optional<std::uint32_t> FixedSeed() {
+  const double seed = PageSeed();
+  if (seed < 0) return std::nullopt;
+  return static_cast<std::uint32_t>(seed);
+}
+
+// The page learns the exit code from the runtime's exit, after the last frame.
+void Terminate(int exitCode) {
+  Present();
+  emscripten_force_exit(exitCode);
+}
+
+}  // namespace backend

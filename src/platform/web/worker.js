@@ -1,0 +1,108 @@
+// The game's side of the page: runs in the Web Worker before the game's own code (emcc --pre-js)
+// and gives web.cpp what it asks of Module.chess. It talks to the page in messages:
+//
+//   page to worker: {type: 'start', seed, reset}   once, before the game starts
+//                   {type: 'key', codes}            one keystroke, after a 'wantKey'
+//   worker to page: {type: 'frame', firstRow, indices, palette}
+//                                                   rows of the screen that changed: 640 palette
+//                                                   indices a row from firstRow on, and the 16
+//                                                   colours as 0xRRGGBB
+//                   {type: 'wantKey'}               the game waits for a key
+//                   {type: 'stderr', text}          a line of the game's error output
+//                   {type: 'storage', error}        the browser's storage failed; play goes on
+//                   {type: 'exit', code}            the program has ended with this exit code
+//                   {type: 'abort', what}           the program has stopped on a fault
+//
+// The game runs in the folder /chess, which holds the piece bitmaps and the default settings
+// built into the page. The files that the player saves are kept in the browser's IndexedDB
+// (through IDBFS at /chess-saved) and put into /chess before the game starts.
+
+const GameFolder = '/chess';
+// Also the name of the IndexedDB database, which pages opened from disk may share with others.
+const SavedFolder = '/chess-saved';
+
+let resolveStart;
+const started = new Promise((resolve) => {
+  resolveStart = resolve;
+});
+
+// The rest of the keystroke being read (the scan code after the 0 of an extended key), and the
+// game's wait for the next keystroke while the page has none.
+const keyCodes = [];
+let keyWaiter = null;
+
+function syncSaved(fromStore) {
+  return new Promise((resolve) => {
+    FS.syncfs(fromStore, (error) => {
+      if (error) postMessage({ type: 'storage', error: String(error) });
+      resolve();
+    });
+  });
+}
+
+function savedNames() {
+  return FS.readdir(SavedFolder).filter(
+    (name) => name !== '.' && name !== '..' && FS.isFile(FS.stat(`${SavedFolder}/${name}`).mode));
+}
+
+Module.chess = {
+  seed: -1,
+  takeKeyCode() {
+    return keyCodes.length > 0 ? keyCodes.shift() : -1;
+  },
+  nextKeyCode() {
+    return new Promise((resolve) => {
+      keyWaiter = resolve;
+      postMessage({ type: 'wantKey' });
+    });
+  },
+  frame(firstRow, indices, palette) {
+    postMessage({ type: 'frame', firstRow, indices, palette }, [indices.buffer]);
+  },
+  // The stored copy is replaced as the game replaced its file: written beside it, then renamed.
+  storeFile(path) {
+    const stored = `${SavedFolder}/${path}`;
+    FS.writeFile(`${stored}.new`, FS.readFile(`${GameFolder}/${path}`));
+    FS.rename(`${stored}.new`, stored);
+    return syncSaved(false);
+  },
+};
+
+onmessage = (event) => {
+  const message = event.data;
+  if (message.type === 'start') {
+    resolveStart(message);
+  } else if (message.type === 'key' && keyWaiter) {
+    const waiter = keyWaiter;
+    keyWaiter = null;
+    keyCodes.push(...message.codes.slice(1));
+    waiter(message.codes[0]);
+  }
+};
+
+Module.print = (text) => console.log(text);
+Module.printErr = (text) => postMessage({ type: 'stderr', text });
+Module.onExit = (code) => postMessage({ type: 'exit', code });
+Module.onAbort = (what) => postMessage({ type: 'abort', what: String(what) });
+
+// After the built-in files are in place (their own preRun step comes first).
+Module.preRun = Module.preRun || [];
+Module.preRun.push(
+  () => {
+    addRunDependency('chess-start');
+    FS.mkdir(SavedFolder);
+    FS.mount(IDBFS, {}, SavedFolder);
+    started.then(async ({ seed, reset }) => {
+      if (seed !== null) Module.chess.seed = seed;
+      await syncSaved(true);
+      if (reset) {
+        for (const name of savedNames()) FS.unlink(`${SavedFolder}/${name}`);
+        await syncSaved(false);
+      }
+      for (const name of savedNames()) {
+        FS.writeFile(`${GameFolder}/${name}`, FS.readFile(`${SavedFolder}/${name}`));
+      }
+      FS.chdir(GameFolder);
+      removeRunDependency('chess-start');
+    });
+  });

@@ -28,10 +28,13 @@ constexpr bool OnBoard(int x, int y) {
   return unsigned(x - 1) < 8u && unsigned(y - 1) < 8u;
 }
 
-// The iterators name a target by its cell on the Board (attack::CellIndex). Cell 0, a corner of
-// the border ring, is never a target: the candidate tables below hold it for a candidate that lies
-// off the board.
-constexpr int OffBoard = 0;
+// The iterators name a target by its cell on the Board (attack::CellIndex). For a candidate off the
+// board the tables below hold the cell of the piece's own square: the piece stands there, so the
+// iterator reads a piece of its own side and passes the candidate over, or ends the ray, just as
+// the board's edge asks, without a test of its own.
+constexpr std::uint8_t CellOrOwnSquare(int x, int y, int tx, int ty) {
+  return std::uint8_t(OnBoard(tx, ty) ? attack::CellIndex(tx, ty) : attack::CellIndex(x, y));
+}
 
 // A square's row in the candidate tables, 0 to 63.
 constexpr int TableRow(int x, int y) {
@@ -47,8 +50,7 @@ constexpr SteppingTargets TargetsOfSteps(const Step (&steps)[8]) {
       for (int n = 1; n <= 8; ++n) {
         const int tx = x + steps[n - 1].dx;
         const int ty = y + steps[n - 1].dy;
-        targets[TableRow(x, y)][n] =
-            std::uint8_t(OnBoard(tx, ty) ? attack::CellIndex(tx, ty) : OffBoard);
+        targets[TableRow(x, y)][n] = CellOrOwnSquare(x, y, tx, ty);
       }
     }
   }
@@ -75,8 +77,7 @@ constexpr auto QueenTargets = [] {
         for (int k = 1; k <= 7; ++k) {
           const int tx = x + k * QueenRays[d].dx;
           const int ty = y + k * QueenRays[d].dy;
-          targets[TableRow(x, y)][7 * d + k] =
-              std::uint8_t(OnBoard(tx, ty) ? attack::CellIndex(tx, ty) : OffBoard);
+          targets[TableRow(x, y)][7 * d + k] = CellOrOwnSquare(x, y, tx, ty);
         }
       }
     }
@@ -162,7 +163,6 @@ template <class Test>
   const int firstEnemy = FirstEnemy(test.PieceSide());
   for (int n = moveState; n <= 8; ++n) {
     const int cell = targets[n];
-    if (cell == OffBoard) continue;
     const int target = cells[cell];
     if ((target == 0 || IsEnemy(target, firstEnemy)) && !test.Rejects(cell)) {
       return Yield(test, cell, n == 8 ? LastMoveState + 1 : n + 1, moveState, yielded);
@@ -188,17 +188,15 @@ template <int firstRay, int rayCount, class Test>
   while (s <= lastState) {
     const int cell = targets[s];
     const int nextRay = NextRayState[s];
-    if (cell != OffBoard) {
-      const int target = cells[cell];
-      if (target == 0) {
-        if (!test.Rejects(cell)) return Yield(test, cell, s + 1, moveState, yielded);
-        ++s;
-        continue;
-      }
-      if (IsEnemy(target, firstEnemy) && !test.Rejects(cell)) {
-        return Yield(test, cell, nextRay > lastState ? LastMoveState + 1 : nextRay, moveState,
-                     yielded);
-      }
+    const int target = cells[cell];
+    if (target == 0) {
+      if (!test.Rejects(cell)) return Yield(test, cell, s + 1, moveState, yielded);
+      ++s;
+      continue;
+    }
+    if (IsEnemy(target, firstEnemy) && !test.Rejects(cell)) {
+      return Yield(test, cell, nextRay > lastState ? LastMoveState + 1 : nextRay, moveState,
+                   yielded);
     }
     s = nextRay;
   }

@@ -20,6 +20,8 @@
 #include "search/search.h"
 #include "search/split.h"
 
+#include "positions.h"
+
 namespace {
 
 struct Named {
@@ -27,19 +29,6 @@ struct Named {
   Board board;
   Side side;
 };
-
-// Plays moves written as "e2e4" with white at the bottom: file a is column 1, rank 8 is row 1.
-Board AfterMoves(std::string_view moves) {
-  SetUpBoard(0);
-  Board b = board;
-  for (std::size_t i = 0; i + 4 <= moves.size(); i += 5) {
-    const int x1 = moves[i] - 'a' + 1, y1 = 9 - (moves[i + 1] - '0');
-    const int x2 = moves[i + 2] - 'a' + 1, y2 = 9 - (moves[i + 3] - '0');
-    b[x2][y2] = b[x1][y1];
-    b[x1][y1] = 0;
-  }
-  return b;
-}
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -169,14 +158,8 @@ int main(int argc, char** argv) {
   SetUpBoard(0);
   const std::vector<Named> positions = {
       {"start", board, 0},
-      {"open game",
-       AfterMoves(
-           "e2e4 e7e5 g1f3 b8c6 f1c4 f8c5 c2c3 g8f6 d2d4 e5d4 c3d4 c5b4 b1c3 d7d5 e4d5 f6d5"),
-       0},
-      {"closed game",
-       AfterMoves(
-           "d2d4 d7d5 c2c4 e7e6 b1c3 g8f6 c1g5 f8e7 e2e3 b8d7 g1f3 c7c6 f1d3 d5c4 d3c4 b7b5"),
-       0},
+      {"open game", bench::AfterMoves(bench::OpenGame), 0},
+      {"closed game", bench::AfterMoves(bench::ClosedGame), 0},
   };
 
   const double stockfish = StockfishPerftRate();

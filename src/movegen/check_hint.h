@@ -25,6 +25,9 @@ struct CheckHint {
   // The squares from which a move takes a test: the pinned pieces' and the king's, every square
   // when the king is attacked. Empty when the king is off the board.
   std::uint64_t testedSquares = 0;
+  // The same by PieceId, bit j for piece j: the pinned pieces and the king, every piece when the
+  // king is attacked; the ids of no piece of the side (0 and the enemy's) are always set.
+  std::uint64_t testedPieces = ~std::uint64_t{0};
 };
 
 // The hint for side in the position of b and pieceTable, which are in step. The king is attacked
@@ -42,6 +45,7 @@ inline CheckHint MakeCheckHint(Side side, const Board& b) {
   hint.kingY = std::int16_t(ky);
   bool attacked = attack::StepperAttacks(side, kx, ky, cells, table, humanSide);
   const int kingCell = attack::CellIndex(kx, ky);
+  std::uint64_t pinnedPieces = 0;
   const auto look = [&](Square slider, int kinds) {
     if (slider.x > 8) return;
     const attack::Joining joining = attack::JoiningLineOf(kx, ky, slider.x, slider.y);
@@ -58,6 +62,7 @@ inline CheckHint MakeCheckHint(Side side, const Board& b) {
       attacked = true;
     } else {
       hint.pinnedSquares |= attack::CellBit(blockerCell);
+      pinnedPieces |= std::uint64_t{1} << cells[blockerCell];
     }
   };
   look(table[25 - w], attack::AlongLine);
@@ -68,6 +73,10 @@ inline CheckHint MakeCheckHint(Side side, const Board& b) {
   hint.inCheck = attacked ? 1 : 0;
   hint.testedSquares =
       attacked ? ~std::uint64_t{0} : hint.pinnedSquares | attack::SquareBit(kx, ky);
+  if (!attacked) {
+    const std::uint64_t own = std::uint64_t{0xffff} << (w + 1);
+    hint.testedPieces = ~own | pinnedPieces | std::uint64_t{1} << (w + 16);
+  }
   return hint;
 }
 
@@ -122,33 +131,55 @@ namespace movegen {
 // Tells whether a candidate of pieceId leaves side's king attacked. Without a hint every candidate
 // takes the full test; with one, a piece whose moves cannot expose the king takes none, and a
 // pinned piece's candidate is judged by its pin ray and the king's by the attacks on its target.
-// It also keeps the piece's square, read once from pieceTable, for the iterator that it serves.
+// It also keeps what the iterators need to know of the piece, read once for all its moves: its
+// square, its side and the Board. Candidates are named by their cells on the Board.
 class CandidateTest {
  public:
   CandidateTest(Side side, PieceId pieceId, Square from, Board& b, HintedCheck kind,
                 std::uint64_t pinRay = 0)
-      : side_(side), pieceId_(pieceId), from_(from), b_(b), kind_(kind), pinRay_(pinRay) {}
+      : side_(side),
+        pieceId_(pieceId),
+        from_(from),
+        atTop_(side != humanSide),
+        b_(b),
+        kind_(kind),
+        pinRay_(pinRay) {}
 
   // Where the piece stands.
   int FromX() const { return from_.x; }
   int FromY() const { return from_.y; }
+  int FromCell() const { return attack::CellIndex(from_.x, from_.y); }
+  Side PieceSide() const { return side_; }
+  // Whether the piece's side is the one at the top of the board, whose pawns move down the screen.
+  bool AtTop() const { return atTop_; }
+  const std::int16_t* Cells() const { return attack::Cells(b_); }
   // How the piece's candidates are tested.
   HintedCheck Kind() const { return kind_; }
 
-  bool Rejects(int toX, int toY) const {
+  [[gnu::always_inline]] bool Rejects(int cell) const {
     if (kind_ == HintedCheck::None) return false;
-    if (kind_ == HintedCheck::Pinned) return (pinRay_ & attack::SquareBit(toX, toY)) == 0;
-    if (kind_ == HintedCheck::King) return KingStepRejects(side_, b_, toX, toY);
-    return FullTestRejects(side_, pieceId_, b_, toX, toY);
+    const Square to = attack::CellSquare[cell];
+    if (kind_ == HintedCheck::Pinned) return (pinRay_ & attack::SquareBit(to.x, to.y)) == 0;
+    if (kind_ == HintedCheck::King) return KingStepRejects(side_, b_, to.x, to.y);
+    return FullTestRejects(side_, pieceId_, b_, to.x, to.y);
   }
 
  private:
   Side side_;
   PieceId pieceId_;
   Square from_;
+  bool atTop_;
   Board& b_;
   HintedCheck kind_;
   std::uint64_t pinRay_;
+};
+
+// The test of a piece that the node's hint frees from it (HintedCheck::None): it rejects nothing,
+// and an iterator run with it has no test left in its loop.
+class UntestedCandidates : public CandidateTest {
+ public:
+  explicit UntestedCandidates(const CandidateTest& test) : CandidateTest(test) {}
+  bool Rejects(int) const { return false; }
 };
 
 // The candidate test of pieceId without a hint: every candidate takes the full check test.
@@ -160,6 +191,10 @@ inline CandidateTest FullTest(Side side, PieceId pieceId, Board& b) {
 [[gnu::always_inline]] inline CandidateTest HintedTest(const CheckHint& hint, Side side,
                                                        PieceId pieceId, Board& b) {
   const Square from = pieceTable[pieceId];
+  // Most pieces are settled by their bit alone.
+  if ((hint.testedPieces >> pieceId & 1u) == 0) {
+    return CandidateTest(side, pieceId, from, b, HintedCheck::None);
+  }
   const HintedCheck kind = HintedCheckOf(hint, from.x, from.y);
   if (kind == HintedCheck::Pinned) {
     return CandidateTest(side, pieceId, from, b, kind, PinRay(hint, b, from.x, from.y));
@@ -180,7 +215,7 @@ inline void CheckAfterMoveHinted(Side side, std::int16_t& inCheck, Board& b, Pie
                               unsigned(b[toX][toY] - (16 * side + 1)) >= 16u;
   const bool rejects =
       ordinaryTarget || test.Kind() == HintedCheck::None || test.Kind() == HintedCheck::Full
-          ? test.Rejects(toX, toY)
+          ? test.Rejects(attack::CellIndex(toX, toY))
           : attack::AttackedAfterMove(side, b, pieceId, toX, toY);
   inCheck = rejects ? 1 : 0;
 }

@@ -28,163 +28,228 @@ constexpr bool OnBoard(int x, int y) {
   return unsigned(x - 1) < 8u && unsigned(y - 1) < 8u;
 }
 
+// The iterators name a target by its cell on the Board (attack::CellIndex). For a candidate off the
+// board the tables below hold the cell of the piece's own square: the piece stands there, so the
+// iterator reads a piece of its own side and passes the candidate over, or ends the ray, just as
+// the board's edge asks, without a test of its own.
+constexpr std::uint8_t CellOrOwnSquare(int x, int y, int tx, int ty) {
+  return std::uint8_t(OnBoard(tx, ty) ? attack::CellIndex(tx, ty) : attack::CellIndex(x, y));
+}
+
+// A square's row in the candidate tables, 0 to 63.
+constexpr int TableRow(int x, int y) {
+  return (x - 1) * 8 + y - 1;
+}
+
+// The candidates of a stepping piece by its square: state n's target at entry n (1 to 8).
+using SteppingTargets = std::array<std::array<std::uint8_t, 9>, 64>;
+constexpr SteppingTargets TargetsOfSteps(const Step (&steps)[8]) {
+  SteppingTargets targets{};
+  for (int x = 1; x <= 8; ++x) {
+    for (int y = 1; y <= 8; ++y) {
+      for (int n = 1; n <= 8; ++n) {
+        const int tx = x + steps[n - 1].dx;
+        const int ty = y + steps[n - 1].dy;
+        targets[TableRow(x, y)][n] = CellOrOwnSquare(x, y, tx, ty);
+      }
+    }
+  }
+  return targets;
+}
+constexpr SteppingTargets KnightTargets =
+    TargetsOfSteps({{1, -2}, {-1, -2}, {1, 2}, {-1, 2}, {2, -1}, {-2, -1}, {2, 1}, {-2, 1}});
+constexpr SteppingTargets KingTargets =
+    TargetsOfSteps({{0, -1}, {0, 1}, {1, 0}, {-1, 0}, {1, -1}, {-1, -1}, {1, 1}, {-1, 1}});
+
+// The queen's rays, in the order in which she searches them. The bishop searches the first four
+// with the same state numbers, the rook the last four, renumbered from state 1.
+constexpr Step QueenRays[8] = {{-1, 1}, {1, -1}, {1, 1}, {-1, -1},
+                               {0, 1},  {0, -1}, {1, 0}, {-1, 0}};
+constexpr int RookFirstRay = 4;
+
+// The queen's candidates by her square: state 7 * d + k, at entry 7 * d + k (1 to 56), is the
+// square at distance k on ray d.
+constexpr auto QueenTargets = [] {
+  std::array<std::array<std::uint8_t, 57>, 64> targets{};
+  for (int x = 1; x <= 8; ++x) {
+    for (int y = 1; y <= 8; ++y) {
+      for (int d = 0; d < 8; ++d) {
+        for (int k = 1; k <= 7; ++k) {
+          const int tx = x + k * QueenRays[d].dx;
+          const int ty = y + k * QueenRays[d].dy;
+          targets[TableRow(x, y)][7 * d + k] = CellOrOwnSquare(x, y, tx, ty);
+        }
+      }
+    }
+  }
+  return targets;
+}();
+
+// The first state of the ray after the one of state s: 7 * d + 8 for state 7 * d + k.
+constexpr auto NextRayState = [] {
+  std::array<std::uint8_t, 57> next{};
+  for (int s = 1; s <= 56; ++s) next[s] = std::uint8_t(7 * ((s - 1) / 7) + 8);
+  return next;
+}();
+
+// What a call of an iterator writes when it yields a move: the move, and the cell of its target,
+// which the search reads next.
+struct Yielded {
+  Move move;
+  int toCell;
+};
+
+// Writes the move from the tested piece's square to cell, and the state that the call returns.
+template <class Test>
+[[gnu::always_inline]] inline void Yield(const Test& test, int cell, int nextState,
+                                         std::int16_t& moveState, Yielded& yielded) {
+  const Square to = attack::CellSquare[cell];
+  yielded.move = Move{std::int16_t(test.FromX()), std::int16_t(test.FromY()), to.x, to.y};
+  yielded.toCell = cell;
+  moveState = std::int16_t(nextState);
+}
+
+// The first PieceId of the enemy of side.
+constexpr int FirstEnemy(Side side) {
+  return 17 - 16 * side;
+}
+
 // The pawn: single step, double step, capture towards the lower column, then the higher.
-[[gnu::always_inline]] inline void PawnMove(std::int16_t& moveState, Side side, std::int16_t& fromX,
-                                            std::int16_t& fromY, std::int16_t& toX,
-                                            std::int16_t& toY, const Board& b,
-                                            const CandidateTest& test) {
-  const int x = test.FromX();
+template <class Test>
+[[gnu::always_inline]] inline void PawnMove(std::int16_t& moveState, Yielded& yielded,
+                                            const Test& test) {
+  const std::int16_t* cells = test.Cells();
   const int y = test.FromY();
-  const int top = side != humanSide;  // the side at the top moves down the screen
+  const int top = test.AtTop();
   const int dy = 2 * top - 1;
-  const int ahead = y + dy;
-  const int firstEnemy = 17 - 16 * side;
-  const auto yield = [&](int tx, int ty, int nextState) {
-    fromX = std::int16_t(x);
-    fromY = std::int16_t(y);
-    toX = std::int16_t(tx);
-    toY = std::int16_t(ty);
-    moveState = std::int16_t(nextState);
-  };
+  const int ahead = test.FromCell() + dy;
+  const int firstEnemy = FirstEnemy(test.PieceSide());
   int state = moveState;
   if (state == 1) {
-    if (y != 1 && y != 8 && b[x][ahead] == 0 && !test.Rejects(x, ahead)) {
-      return yield(x, ahead, 2);
+    if (y != 1 && y != 8 && cells[ahead] == 0 && !test.Rejects(ahead)) {
+      return Yield(test, ahead, 2, moveState, yielded);
     }
     state = 2;
   }
   if (state == 2) {
-    if (y == 7 - 5 * top && b[x][ahead] == 0 && b[x][ahead + dy] == 0 &&
-        !test.Rejects(x, ahead + dy)) {
-      return yield(x, ahead + dy, 3);
+    const int twoAhead = ahead + dy;
+    if (y == 7 - 5 * top && cells[ahead] == 0 && cells[twoAhead] == 0 && !test.Rejects(twoAhead)) {
+      return Yield(test, twoAhead, 3, moveState, yielded);
     }
     state = 3;
   }
+  constexpr int NextColumn = attack::CellIndex(1, 0);
   if (state == 3) {
-    if (IsEnemy(b[x - 1][ahead], firstEnemy) && !test.Rejects(x - 1, ahead)) {
-      return yield(x - 1, ahead, 4);
+    const int lower = ahead - NextColumn;
+    if (IsEnemy(cells[lower], firstEnemy) && !test.Rejects(lower)) {
+      return Yield(test, lower, 4, moveState, yielded);
     }
   }
-  if (IsEnemy(b[x + 1][ahead], firstEnemy) && !test.Rejects(x + 1, ahead)) {
-    return yield(x + 1, ahead, LastMoveState + 1);
+  const int higher = ahead + NextColumn;
+  if (IsEnemy(cells[higher], firstEnemy) && !test.Rejects(higher)) {
+    return Yield(test, higher, LastMoveState + 1, moveState, yielded);
   }
   moveState = NoMoveState + 1;
 }
 
-// A stepping piece: state n is the target at steps[n - 1]; the last of the eight returns 71.
-[[gnu::always_inline]] inline void SteppingMove(const Step (&steps)[8], std::int16_t& moveState,
-                                                Side side, std::int16_t& fromX, std::int16_t& fromY,
-                                                std::int16_t& toX, std::int16_t& toY,
-                                                const Board& b, const CandidateTest& test) {
-  const int x = test.FromX();
-  const int y = test.FromY();
-  const int firstEnemy = 17 - 16 * side;
+// A stepping piece: state n is the target at entry n of its candidates; the last of the eight
+// returns 71.
+template <class Test>
+[[gnu::always_inline]] inline void SteppingMove(const SteppingTargets& candidates,
+                                                std::int16_t& moveState, Yielded& yielded,
+                                                const Test& test) {
+  const std::int16_t* cells = test.Cells();
+  const std::uint8_t* targets = candidates[TableRow(test.FromX(), test.FromY())].data();
+  const int firstEnemy = FirstEnemy(test.PieceSide());
   for (int n = moveState; n <= 8; ++n) {
-    const int tx = x + steps[n - 1].dx;
-    const int ty = y + steps[n - 1].dy;
-    if (!OnBoard(tx, ty)) continue;
-    const int target = b[tx][ty];
-    if ((target == 0 || IsEnemy(target, firstEnemy)) && !test.Rejects(tx, ty)) {
-      fromX = std::int16_t(x);
-      fromY = std::int16_t(y);
-      toX = std::int16_t(tx);
-      toY = std::int16_t(ty);
-      moveState = std::int16_t(n == 8 ? LastMoveState + 1 : n + 1);
-      return;
+    const int cell = targets[n];
+    const int target = cells[cell];
+    if ((target == 0 || IsEnemy(target, firstEnemy)) && !test.Rejects(cell)) {
+      return Yield(test, cell, n == 8 ? LastMoveState + 1 : n + 1, moveState, yielded);
     }
   }
   moveState = NoMoveState + 1;
 }
 
-// A sliding piece's state 7 * d + k, less one, read as its ray d and its distance k on the ray.
-struct SlidingState {
-  std::uint8_t ray;
-  std::uint8_t distance;
-};
-constexpr auto SlidingStates = [] {
-  std::array<SlidingState, 7 * 8> states{};
-  for (int d = 0; d < 8; ++d) {
-    for (int k = 1; k <= 7; ++k)
-      states[7 * d + k - 1] = SlidingState{std::uint8_t(d), std::uint8_t(k)};
-  }
-  return states;
-}();
-
-// A sliding piece with rayCount rays: state 7 * d + k is the square at distance k on ray d. A
-// quiet move returns the next square of its ray, a capture the first state of the next ray (71 on
-// the last ray); a square that leaves the king attacked is passed over and the ray goes on.
-template <int rayCount>
-[[gnu::always_inline]] inline void SlidingMove(const Step (&rays)[rayCount],
-                                               std::int16_t& moveState, Side side,
-                                               std::int16_t& fromX, std::int16_t& fromY,
-                                               std::int16_t& toX, std::int16_t& toY, const Board& b,
-                                               const CandidateTest& test) {
-  const int x = test.FromX();
-  const int y = test.FromY();
-  const int firstEnemy = 17 - 16 * side;
-  const unsigned state = unsigned(moveState) - 1u;
-  if (state < 7u * rayCount) {
-    int d = SlidingStates[state].ray;
-    int k = SlidingStates[state].distance;
-    for (; d < rayCount; ++d, k = 1) {
-      const int dx = rays[d].dx;
-      const int dy = rays[d].dy;
-      for (int tx = x + k * dx, ty = y + k * dy; OnBoard(tx, ty); ++k, tx += dx, ty += dy) {
-        const int target = b[tx][ty];
-        const bool capture = target != 0;
-        if (capture && !IsEnemy(target, firstEnemy)) break;
-        if (!test.Rejects(tx, ty)) {
-          fromX = std::int16_t(x);
-          fromY = std::int16_t(y);
-          toX = std::int16_t(tx);
-          toY = std::int16_t(ty);
-          const int next = !capture            ? 7 * d + k + 1
-                           : d == rayCount - 1 ? LastMoveState + 1
-                                               : 7 * d + 8;
-          moveState = std::int16_t(next);
-          return;
-        }
-        if (capture) break;
-      }
+// A sliding piece with rayCount of the queen's rays from firstRay on: state 7 * d + k is the
+// square at distance k on its ray d. A quiet move returns the next square of its ray, a capture
+// the first state of the next ray (71 on the last ray); a square that leaves the king attacked is
+// passed over and the ray goes on.
+template <int firstRay, int rayCount, class Test>
+[[gnu::always_inline]] inline void SlidingMove(std::int16_t& moveState, Yielded& yielded,
+                                               const Test& test) {
+  constexpr int lastState = 7 * rayCount;
+  const std::int16_t* cells = test.Cells();
+  // The piece's state s is the queen's state 7 * firstRay + s.
+  const std::uint8_t* targets =
+      QueenTargets[TableRow(test.FromX(), test.FromY())].data() + 7 * firstRay;
+  const int firstEnemy = FirstEnemy(test.PieceSide());
+  int s = moveState;
+  while (s <= lastState) {
+    const int cell = targets[s];
+    const int nextRay = NextRayState[s];
+    const int target = cells[cell];
+    if (target == 0) {
+      if (!test.Rejects(cell)) return Yield(test, cell, s + 1, moveState, yielded);
+      ++s;
+      continue;
     }
+    if (IsEnemy(target, firstEnemy) && !test.Rejects(cell)) {
+      return Yield(test, cell, nextRay > lastState ? LastMoveState + 1 : nextRay, moveState,
+                   yielded);
+    }
+    s = nextRay;
   }
   moveState = NoMoveState + 1;
 }
-
-constexpr Step QueenRays[8] = {{-1, 1}, {1, -1}, {1, 1}, {-1, -1},
-                               {0, 1},  {0, -1}, {1, 0}, {-1, 0}};
-constexpr Step BishopRays[4] = {{-1, 1}, {1, -1}, {1, 1}, {-1, -1}};
-constexpr Step RookRays[4] = {{0, 1}, {0, -1}, {1, 0}, {-1, 0}};
-constexpr Step KnightSteps[8] = {{1, -2}, {-1, -2}, {1, 2}, {-1, 2},
-                                 {2, -1}, {-2, -1}, {2, 1}, {-2, 1}};
-constexpr Step KingSteps[8] = {{0, -1}, {0, 1},   {1, 0}, {-1, 0},
-                               {1, -1}, {-1, -1}, {1, 1}, {-1, 1}};
 
 // The six iterators, one for each kind of piece.
 enum class Iterator { Pawn, Rook, Knight, Bishop, Queen, King };
 
 // The next move of a piece from iterator I, under the piece's candidate test, which also holds the
 // piece's square.
+template <Iterator I, class Test>
+[[gnu::always_inline]] inline void NextMove(std::int16_t& moveState, Yielded& yielded,
+                                            const Test& test) {
+  if constexpr (I == Iterator::Pawn) PawnMove(moveState, yielded, test);
+  if constexpr (I == Iterator::Rook) SlidingMove<RookFirstRay, 4>(moveState, yielded, test);
+  if constexpr (I == Iterator::Knight) SteppingMove(KnightTargets, moveState, yielded, test);
+  if constexpr (I == Iterator::Bishop) SlidingMove<0, 4>(moveState, yielded, test);
+  if constexpr (I == Iterator::Queen) SlidingMove<0, 8>(moveState, yielded, test);
+  if constexpr (I == Iterator::King) SteppingMove(KingTargets, moveState, yielded, test);
+}
+
+// The same, with a yielded move written through the four references of movegen.h.
 template <Iterator I>
-[[gnu::always_inline]] inline void NextMove(std::int16_t& moveState, Side side, std::int16_t& fromX,
+[[gnu::always_inline]] inline void NextMove(std::int16_t& moveState, std::int16_t& fromX,
                                             std::int16_t& fromY, std::int16_t& toX,
-                                            std::int16_t& toY, const Board& b,
-                                            const CandidateTest& test) {
-  if constexpr (I == Iterator::Pawn) PawnMove(moveState, side, fromX, fromY, toX, toY, b, test);
-  if constexpr (I == Iterator::Rook) {
-    SlidingMove(RookRays, moveState, side, fromX, fromY, toX, toY, b, test);
-  }
-  if constexpr (I == Iterator::Knight) {
-    SteppingMove(KnightSteps, moveState, side, fromX, fromY, toX, toY, b, test);
-  }
-  if constexpr (I == Iterator::Bishop) {
-    SlidingMove(BishopRays, moveState, side, fromX, fromY, toX, toY, b, test);
-  }
-  if constexpr (I == Iterator::Queen) {
-    SlidingMove(QueenRays, moveState, side, fromX, fromY, toX, toY, b, test);
-  }
-  if constexpr (I == Iterator::King) {
-    SteppingMove(KingSteps, moveState, side, fromX, fromY, toX, toY, b, test);
+                                            std::int16_t& toY, const CandidateTest& test) {
+  Yielded yielded;
+  NextMove<I>(moveState, yielded, test);
+  if (moveState >= NoMoveState) return;
+  fromX = yielded.move.fromX;
+  fromY = yielded.move.fromY;
+  toX = yielded.move.toX;
+  toY = yielded.move.toY;
+}
+
+// Whether the hint frees piece's candidates from the test (never so for the king): its iterator
+// then runs with UntestedCandidates, which leaves no test in its loop.
+template <Iterator I>
+[[gnu::always_inline]] inline bool RejectsNothing(const CandidateTest& test) {
+  return I != Iterator::King && test.Kind() == HintedCheck::None;
+}
+
+// Runs moves(test) with piece j's candidate test under the node's hint, or with
+// UntestedCandidates where the hint frees the piece from the test.
+template <Iterator I, class Moves>
+[[gnu::always_inline]] inline void WithCandidateTest(PieceId j, Side side, const CheckHint& hint,
+                                                     Board& b, Moves&& moves) {
+  const CandidateTest test = HintedTest(hint, side, j, b);
+  if (RejectsNothing<I>(test)) {
+    moves(UntestedCandidates(test));
+  } else {
+    moves(test);
   }
 }
 
@@ -241,14 +306,15 @@ template <class Visit>
 template <Iterator I, class Each>
 [[gnu::always_inline]] inline void ForEachMove(PieceId j, Side side, const CheckHint& hint,
                                                Board& b, Each&& each) {
-  const CandidateTest test = HintedTest(hint, side, j, b);
-  std::int16_t state = 1;
-  std::int16_t fromX = 0, fromY = 0, toX = 0, toY = 0;
-  while (state < LastMoveState) {
-    NextMove<I>(state, side, fromX, fromY, toX, toY, b, test);
-    if (state >= NoMoveState) continue;
-    each(Move{fromX, fromY, toX, toY});
-  }
+  WithCandidateTest<I>(j, side, hint, b, [&](const auto& test) {
+    std::int16_t state = 1;
+    Yielded yielded;
+    while (state < LastMoveState) {
+      NextMove<I>(state, yielded, test);
+      if (state >= NoMoveState) continue;
+      each(yielded.move);
+    }
+  });
 }
 
 }  // namespace movegen
@@ -264,16 +330,16 @@ inline void NextPieceMoveHinted(PieceId pieceId, std::int16_t& moveState, Side s
   const movegen::CandidateTest test = movegen::HintedTest(hint, side, pieceId, b);
   switch (movegen::IteratorOfOffset[pieceId - 16 * side]) {
     case Iterator::Pawn:
-      return NextMove<Iterator::Pawn>(moveState, side, fromX, fromY, toX, toY, b, test);
+      return NextMove<Iterator::Pawn>(moveState, fromX, fromY, toX, toY, test);
     case Iterator::Rook:
-      return NextMove<Iterator::Rook>(moveState, side, fromX, fromY, toX, toY, b, test);
+      return NextMove<Iterator::Rook>(moveState, fromX, fromY, toX, toY, test);
     case Iterator::Knight:
-      return NextMove<Iterator::Knight>(moveState, side, fromX, fromY, toX, toY, b, test);
+      return NextMove<Iterator::Knight>(moveState, fromX, fromY, toX, toY, test);
     case Iterator::Bishop:
-      return NextMove<Iterator::Bishop>(moveState, side, fromX, fromY, toX, toY, b, test);
+      return NextMove<Iterator::Bishop>(moveState, fromX, fromY, toX, toY, test);
     case Iterator::Queen:
-      return NextMove<Iterator::Queen>(moveState, side, fromX, fromY, toX, toY, b, test);
+      return NextMove<Iterator::Queen>(moveState, fromX, fromY, toX, toY, test);
     case Iterator::King:
-      return NextMove<Iterator::King>(moveState, side, fromX, fromY, toX, toY, b, test);
+      return NextMove<Iterator::King>(moveState, fromX, fromY, toX, toY, test);
   }
 }

@@ -8,8 +8,7 @@ namespace {
 template <movegen::Iterator I>
 void NextMoveFullyTested(PieceId pieceId, std::int16_t& moveState, Side side, std::int16_t& fromX,
                          std::int16_t& fromY, std::int16_t& toX, std::int16_t& toY, Board& b) {
-  movegen::NextMove<I>(moveState, side, fromX, fromY, toX, toY, b,
-                       movegen::FullTest(side, pieceId, b));
+  movegen::NextMove<I>(moveState, fromX, fromY, toX, toY, movegen::FullTest(side, pieceId, b));
 }
 
 }  // namespace

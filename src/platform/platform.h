@@ -115,13 +115,39 @@ extern constinit thread_local std::uint32_t randSeed;
 // Seeds the generator from the clock (or from the seed that the harness fixed).
 void Randomize();
 
+// The state after state in the sequence.
+constexpr std::uint32_t NextRandomState(std::uint32_t state) {
+  return state * 134775813u + 1u;
+}
+
+// The integer from 0 to n - 1 that a state stands for (0 when n is below 1).
+constexpr std::int16_t RandomOfState(std::uint32_t state, std::int16_t n) {
+  if (n < 1) return 0;
+  return static_cast<std::int16_t>((static_cast<std::uint64_t>(state) * std::uint32_t(n)) >> 32);
+}
+
 // An integer uniform on 0 to n - 1 (0 when n is below 1): the next state of the sequence, scaled
 // to the range by a multiply and a shift.
 inline std::int16_t Random(std::int16_t n) {
-  randSeed = randSeed * 134775813u + 1u;
-  if (n < 1) return 0;
-  return static_cast<std::int16_t>((static_cast<std::uint64_t>(randSeed) * std::uint32_t(n)) >> 32);
+  randSeed = NextRandomState(randSeed);
+  return RandomOfState(randSeed, n);
 }
+
+// Draws as Random does, from a copy of this thread's generator taken when it is made; HandBack
+// puts the state back. For a loop that draws often and calls nothing else that draws: the copy
+// stays in a register, where randSeed, a thread's variable in memory, cannot.
+class RandomCopy {
+ public:
+  RandomCopy() : state_(randSeed) {}
+  std::int16_t operator()(std::int16_t n) {
+    state_ = NextRandomState(state_);
+    return RandomOfState(state_, n);
+  }
+  void HandBack() const { randSeed = state_; }
+
+ private:
+  std::uint32_t state_;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Processors

@@ -23,6 +23,14 @@ inline const std::int16_t* Cells(const Board& b) {
 constexpr int CellIndex(int x, int y) {
   return x * 10 + y;
 }
+// The square of every cell.
+constexpr auto CellSquare = [] {
+  std::array<Square, 100> squares{};
+  for (int cell = 0; cell < 100; ++cell) {
+    squares[cell] = Square{std::int16_t(cell / 10), std::int16_t(cell % 10)};
+  }
+  return squares;
+}();
 
 // Walks from the king's cell towards a slider's cell, step by step; true when every cell strictly
 // between them is empty. The walk ends on the slider's cell at the latest.

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 #include "game/board.h"
 #include "movegen/check_hint.h"
@@ -86,14 +87,30 @@ template <Kind K>
   return own - reply;
 }
 
-// Scores one move of value `value` against the slot, with the tie-break draw on an equal value.
-[[gnu::always_inline]] inline void Record(int value, std::int16_t& score, Move& entry,
-                                          const Move& move) {
+// Scores one move of value `value` against the slot, with the tie-break draw on an equal value
+// taken by draw (Random, or a RandomCopy). The entry holds a Move or what stands for one.
+template <class Entry, class Draw>
+[[gnu::always_inline]] inline void Record(int value, std::int16_t& score, Entry& entry,
+                                          const Entry& move, Draw&& draw) {
   if (value > score) {
     score = static_cast<std::int16_t>(value);
     entry = move;
   }
-  if (value == score && Random(5) == 3) entry = move;
+  if (value == score) {
+    // One draw in five replaces the move, a choice that no branch predictor can foresee: where the
+    // entry is a number, it is made without a branch.
+    const bool replace = draw(5) == 3;
+    if constexpr (std::is_integral_v<Entry>) {
+      const Entry keep = Entry(replace) - 1;  // all ones when the entry is kept
+      entry = (entry & keep) | (move & ~keep);
+    } else if (replace) {
+      entry = move;
+    }
+  }
+}
+[[gnu::always_inline]] inline void Record(int value, std::int16_t& score, Move& entry,
+                                          const Move& move) {
+  Record(value, score, entry, move, Random);
 }
 
 // One move of piece j on a ply above the last: the thinning draw is taken and a quiet move that it

@@ -86,41 +86,109 @@ void ShowMove(Board& b, int fromX, int fromY, int toX, int toY) {
 template <Mode M>
 void SearchNode(int side, int depth, std::int16_t& score, Board b, MoveLine& bestLine);
 
+// Counts the moves of a search, as its mode asks: in nodeCount, which wraps like the 32-bit counter
+// it is, with the count shown at every multiple of the interval and, in the display, every move
+// drawn; or, for a piece of work, in workerMoves alone. The counts are read when the counter is
+// made and written back by Flush, so that the last ply, which calls nothing that reads them, keeps
+// them in registers for a whole node.
 template <Mode M>
-inline void Count(Board& b, const Move& move) {
-  if constexpr (M == Mode::Worker) {
-    ++workerMoves;
-  } else {
-    // nodeCount wraps like the 32-bit counter it is.
-    nodeCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(nodeCount) + 1u);
-    if (--movesToShownCount == 0) {
-      ShowMoveCount(Widened(nodeCount));
-      movesToShownCount = ShownCountInterval;
+class MoveCounter {
+ public:
+  MoveCounter() : movesToShownCount_(movesToShownCount) {}
+
+  [[gnu::always_inline]] void Count(Board& b, const Move& move) {
+    ++counted_;
+    if constexpr (M != Mode::Worker) {
+      if (--movesToShownCount_ == 0) {
+        Flush();
+        ShowMoveCount(Widened(nodeCount));
+        movesToShownCount_ = ShownCountInterval;
+      }
+      if constexpr (M == Mode::Shown) ShowMove(b, move.fromX, move.fromY, move.toX, move.toY);
     }
-    if constexpr (M == Mode::Shown) ShowMove(b, move.fromX, move.fromY, move.toX, move.toY);
   }
+
+  [[gnu::always_inline]] void Flush() {
+    if constexpr (M == Mode::Worker) {
+      workerMoves += counted_;
+    } else {
+      nodeCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(nodeCount) +
+                                            static_cast<std::uint32_t>(counted_));
+      movesToShownCount = movesToShownCount_;
+    }
+    counted_ = 0;
+  }
+
+ private:
+  std::int64_t movesToShownCount_;
+  std::int32_t counted_ = 0;
+};
+
+template <Mode M>
+[[gnu::always_inline]] inline void Count(Board& b, const Move& move) {
+  MoveCounter<M> counter;
+  counter.Count(b, move);
+  counter.Flush();
 }
+
+// What a node on the last ply works with while it scores its moves: its score slot, the move that
+// it stores, the generator and the move count, held in locals and written back once, at the
+// node's end. So this hottest loop keeps them in registers, not in memory that a store to the
+// Board might change.
+template <Mode M>
+class LastPlyNode {
+ public:
+  LastPlyNode(std::int16_t score, const Move& stored)
+      : score_(score),
+        stored_(CellsOf(attack::CellIndex(stored.fromX, stored.fromY),
+                        attack::CellIndex(stored.toX, stored.toY))) {}
+
+  // Scores and counts the move from fromCell to toCell, worth value. The thinning draw is taken
+  // for every move, though the last ply is never thinned.
+  [[gnu::always_inline]] void Add(int value, int fromCell, int toCell, Board& b, const Move& move) {
+    static_cast<void>(random_(10));
+    Record(value, score_, stored_, CellsOf(fromCell, toCell), random_);
+    counter_.Count(b, move);
+  }
+
+  // Writes the node's values back.
+  [[gnu::always_inline]] void Finish(std::int16_t& score, Move& stored) {
+    score = score_;
+    const Square from = attack::CellSquare[stored_ >> 8];
+    const Square to = attack::CellSquare[stored_ & 0xff];
+    stored = Move{from.x, from.y, to.x, to.y};
+    random_.HandBack();
+    counter_.Flush();
+  }
+
+ private:
+  // The stored move is kept as the cells of its two squares in one number.
+  static int CellsOf(int fromCell, int toCell) { return fromCell << 8 | toCell; }
+
+  std::int16_t score_;
+  int stored_;
+  RandomCopy random_;
+  MoveCounter<M> counter_;
+};
 
 // All moves of piece j, with its iterator I, on the last ply: each is worth what it takes (or the
 // promotion value), and nothing is made on the board. The loop is written out, not run through
-// movegen::ForEachMove: with the callback GCC gives this hottest loop about 4 % more instructions.
+// movegen::ForEachMove: with the callback GCC gives this hottest loop more instructions.
 template <Mode M, Iterator I, Kind K>
-void LastPlyMoves(PieceId j, const NodeFrame& f, std::int16_t& score, Board& b,
-                  MoveLine& bestLine) {
-  const auto side = static_cast<Side>(f.side);
-  const movegen::CandidateTest test = movegen::HintedTest(f.hint, side, j, b);
-  std::int16_t state = 1;
-  std::int16_t fromX = 0, fromY = 0, toX = 0, toY = 0;
-  while (state < LastMoveState) {
-    movegen::NextMove<I>(state, side, fromX, fromY, toX, toY, b, test);
-    if (state >= NoMoveState) continue;
-    // The thinning draw is taken for every move, though the last ply is never thinned.
-    static_cast<void>(Random(10));
-    const int value = OwnValue<K>(b[toX][toY], toY, f);
-    const Move move{fromX, fromY, toX, toY};
-    Record(value, score, bestLine[1], move);
-    Count<M>(b, move);
-  }
+[[gnu::always_inline]] inline void LastPlyMoves(PieceId j, const NodeFrame& f, LastPlyNode<M>& node,
+                                                Board& b) {
+  const std::int16_t* cells = attack::Cells(b);
+  movegen::WithCandidateTest<I>(j, static_cast<Side>(f.side), f.hint, b, [&](const auto& test) {
+    const int fromCell = test.FromCell();
+    std::int16_t state = 1;
+    movegen::Yielded yielded;
+    while (state < LastMoveState) {
+      movegen::NextMove<I>(state, yielded, test);
+      if (state >= NoMoveState) continue;
+      node.Add(OwnValue<K>(cells[yielded.toCell], yielded.move.toY, f), fromCell, yielded.toCell, b,
+               yielded.move);
+    }
+  });
 }
 
 // All moves of piece j on a ply above the last: each is made, answered by the other side's search
@@ -142,13 +210,17 @@ void InnerMoves(PieceId j, const NodeFrame& f, std::int16_t& score, Board& b, Mo
 // king.
 template <Mode M, bool Last>
 void AllMoves(const NodeFrame& f, std::int16_t& score, Board& b, MoveLine& bestLine) {
-  movegen::ForEachPiece(static_cast<Side>(f.side), [&]<Iterator I>(PieceId j) {
-    if constexpr (Last) {
-      LastPlyMoves<M, I, KindOf(I)>(j, f, score, b, bestLine);
-    } else {
+  if constexpr (Last) {
+    LastPlyNode<M> node(score, bestLine[1]);
+    movegen::ForEachPiece(static_cast<Side>(f.side), [&]<Iterator I>(PieceId j) {
+      LastPlyMoves<M, I, KindOf(I)>(j, f, node, b);
+    });
+    node.Finish(score, bestLine[1]);
+  } else {
+    movegen::ForEachPiece(static_cast<Side>(f.side), [&]<Iterator I>(PieceId j) {
       InnerMoves<M, I, KindOf(I)>(j, f, score, b, bestLine);
-    }
-  });
+    });
+  }
 }
 
 // The moves of side's pieces in the order of their offsets, pawns first and the king last.

@@ -70,6 +70,12 @@ async function settled(page) {
                              null, { timeout: 120000 });
 }
 
+// Loads the page again, as a player coming back to it, and waits for the new run.
+async function reload(page) {
+  await page.reload();
+  await settled(page);
+}
+
 async function type(page, script) {
   for (const token of script.split(/\s+/).filter(Boolean)) {
     await page.keyboard.press(KeyNames[token] ?? token);
@@ -197,8 +203,7 @@ test('saved settings survive a reload of the page', async () => {
   const script = 'a 1 5 1 2 1';
   await type(page, script);
   nativeScreen(folder, script, seed);
-  await page.reload();
-  await settled(page);
+  await reload(page);
   await assertScreen(page, nativeScreen(folder, '', seed), 'the dialog after the reload');
   await context.close();
 });
@@ -209,8 +214,7 @@ test('settings that cannot be read are reported, and the reset starts with the d
   const { context, page, folder } = await openPage(seed);
   // Three bytes: the second setting is cut off.
   await storeSavedFile(page, 'config.txt', [2, 0, 4]);
-  await page.reload();
-  await settled(page);
+  await reload(page);
   assert.equal(await gameState(page), 'failed');
   assert.equal(await page.getAttribute('body', 'data-exit-code'), '100');
   assert.equal(await page.textContent('#report'),
@@ -221,9 +225,22 @@ test('settings that cannot be read are reported, and the reset starts with the d
   await settled(page);
   assert.equal(await gameState(page), 'waiting');
   await assertScreen(page, nativeScreen(folder, '', seed), 'the dialog after the reset');
-  await page.reload();
-  await settled(page);
+  await reload(page);
   assert.equal(await gameState(page), 'waiting', 'the reset is kept');
+  await context.close();
+});
+
+test('a saved file that cannot go into the game folder is reported, and the reset clears it',
+     async () => {
+  const { context, page } = await openPage(5);
+  // A file of another page from disk, named as the folder of the large piece bitmaps.
+  await storeSavedFile(page, 'm_fig', [1]);
+  await reload(page);
+  assert.equal(await gameState(page), 'failed');
+  assert.match(await page.textContent('#report'), /saved file m_fig cannot go into/);
+  await page.click('#reset');
+  await settled(page);
+  assert.equal(await gameState(page), 'waiting');
   await context.close();
 });
 
@@ -236,19 +253,22 @@ test('the page stays responsive while the computer thinks, and reloads meanwhile
     window.ticks = 0;
     setInterval(() => ++window.ticks, 20);
   });
-  // The move count at (450, 160), as the canvas shows it.
-  const shownCount = () => page.evaluate(() => Array.from(
-    document.getElementById('screen').getContext('2d').getImageData(450, 160, 181, 8).data).join());
-  await page.waitForTimeout(1000);
-  const countBefore = await shownCount();
-  await page.waitForTimeout(1000);
-  assert.equal(await gameState(page), 'running', 'the computer is still thinking');
-  assert.notEqual(await shownCount(), countBefore, 'the shown move count goes on');
+  // A page that froze would not count on: 2 s are a hundred ticks.
+  await page.waitForTimeout(2000);
   const ticks = await page.evaluate(() => window.ticks);
   assert.ok(ticks >= 20, `the page's timer fired ${ticks} times in 2 s`);
 
-  await page.reload();
-  await settled(page);
+  // The move count at (450, 160), as the canvas shows it, goes on.
+  const countBefore = await page.evaluate(() => {
+    window.shownCount = () => Array.from(document.getElementById('screen').getContext('2d')
+                                           .getImageData(450, 160, 181, 8).data).join();
+    return window.shownCount();
+  });
+  await page.waitForFunction((before) => window.shownCount() !== before, countBefore)
+    .catch(() => assert.fail('the shown move count stands still'));
+  assert.equal(await gameState(page), 'running', 'the computer is still thinking');
+
+  await reload(page);
   assert.equal(await gameState(page), 'waiting', 'the reloaded page shows the dialog');
   await context.close();
 });
@@ -285,8 +305,7 @@ test('Alt with a letter arrives as 0 and the PC scan code of that letter', async
   await settled(page);
   await type(page, '3 0');
   nativeScreen(folder, 'a #0 #50 3 0', seed);
-  await page.reload();
-  await settled(page);
+  await reload(page);
   await assertScreen(page, nativeScreen(folder, '', seed), 'the saved settings');
   await context.close();
 });
@@ -294,12 +313,22 @@ test('Alt with a letter arrives as 0 and the PC scan code of that letter', async
 test('the page fits the screen to the window, keeps the keys that the game reads, and goes fullscreen',
      async () => {
   const { context, page } = await openPage(1);
-  const shownWidth = () => page.evaluate(() => document.getElementById('screen').clientWidth);
-  assert.equal(await shownWidth(), 640);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen', 'focus on load');
+  const shownBox = () => page.evaluate(() => {
+    const box = document.getElementById('screen').getBoundingClientRect();
+    return [box.left, box.top, box.width, box.height];
+  });
+  assert.deepEqual(await shownBox(), [180, 160, 640, 480]);
   await page.setViewportSize({ width: 1400, height: 1000 });
   await page.waitForFunction(() => document.getElementById('screen').clientWidth === 1280);
   await page.setViewportSize({ width: 1900, height: 1000 });
-  assert.equal(await shownWidth(), 1280, 'whole-number scales only');
+  // Centred again in the wider window, and no wider itself.
+  await page.waitForFunction(() => document.getElementById('screen').offsetLeft === 310);
+  assert.deepEqual(await shownBox(), [310, 20, 1280, 960], 'whole-number scales only');
+  // A window smaller than the screen shows all of it, shrunk.
+  await page.setViewportSize({ width: 500, height: 400 });
+  await page.waitForFunction(() => document.getElementById('screen').clientWidth === 500);
+  assert.deepEqual(await shownBox(), [0, 12.5, 500, 375]);
 
   // Whether the browser was kept from acting on each key, seen by a listener after the page's.
   await page.evaluate(() => {
@@ -317,6 +346,12 @@ test('the page fits the screen to the window, keeps the keys that the game reads
   await page.waitForFunction(() => document.fullscreenElement !== null);
   await page.keyboard.press('Alt+Enter');
   await page.waitForFunction(() => document.fullscreenElement === null);
+  await page.click('#fullscreen');
+  await page.waitForFunction(() => document.fullscreenElement !== null);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen',
+               'the keys go to the game after a click on the button');
+  await page.keyboard.press('Alt+Enter');
+  await page.waitForFunction(() => document.fullscreenElement === null);
   await context.close();
 });
 
@@ -326,5 +361,6 @@ test('a bad seed in the address is reported and starts nothing', async () => {
   await page.goto(`${pathToFileURL(pagePath).href}?seed=12x`);
   assert.equal(await gameState(page), 'failed');
   assert.match(await page.textContent('#end-text'), /"12x"/);
+  assert.ok(!(await page.isVisible('#again')), 'no start again with the same address');
   await context.close();
 });

@@ -100,9 +100,15 @@ Module.preRun.push(
         await syncSaved(false);
       }
       for (const name of savedNames()) {
-        FS.writeFile(`${GameFolder}/${name}`, FS.readFile(`${SavedFolder}/${name}`));
+        try {
+          FS.writeFile(`${GameFolder}/${name}`, FS.readFile(`${SavedFolder}/${name}`));
+        } catch {
+          // Another page from disk may share the store: a saved file can take the name of a
+          // folder of the game's.
+          throw new Error(`The browser's saved file ${name} cannot go into the game's folder.`);
+        }
       }
       FS.chdir(GameFolder);
       removeRunDependency('chess-start');
-    });
+    }).catch((error) => postMessage({ type: 'abort', what: error.message }));
   });

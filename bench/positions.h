@@ -1,0 +1,44 @@
+// The positions that the benchmarks and the profile's training run search: the start and two
+// middlegames, white to move in each.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "game/board.h"
+#include "rules/validate.h"
+
+namespace bench {
+
+constexpr std::string_view OpenGame =
+    "e2e4 e7e5 g1f3 b8c6 f1c4 f8c5 c2c3 g8f6 d2d4 e5d4 c3d4 c5b4 b1c3 d7d5 e4d5 f6d5";
+constexpr std::string_view ClosedGame =
+    "d2d4 d7d5 c2c4 e7e6 b1c3 g8f6 c1g5 f8e7 e2e3 b8d7 g1f3 c7c6 f1d3 d5c4 d3c4 b7b5";
+
+// Plays moves written as "e2e4" from the start with white at the bottom: file a is column 1, rank
+// 8 is row 1. Each move must be legal; the program stops otherwise.
+inline Board AfterMoves(std::string_view moves) {
+  SetUpBoard(0);
+  Board b = board;
+  Side side = 0;
+  for (std::size_t i = 0; i + 4 <= moves.size(); i += 5) {
+    const auto x1 = static_cast<std::int16_t>(moves[i] - 'a' + 1);
+    const auto y1 = static_cast<std::int16_t>(9 - (moves[i + 1] - '0'));
+    const auto x2 = static_cast<std::int16_t>(moves[i + 2] - 'a' + 1);
+    const auto y2 = static_cast<std::int16_t>(9 - (moves[i + 3] - '0'));
+    std::int16_t result = 0;
+    ValidateMove(x1, y1, x2, y2, side, result, b);
+    if (result != 1) {
+      std::fprintf(stderr, "illegal move %.4s\n", moves.data() + i);
+      std::exit(1);
+    }
+    b[x2][y2] = b[x1][y1];
+    b[x1][y1] = 0;
+    side = static_cast<Side>(1 - side);
+  }
+  return b;
+}
+
+}  // namespace bench

@@ -28,6 +28,8 @@
 namespace {
 
 constexpr int Runs = 5;
+// How long the WebAssembly build searches untimed before its timed run.
+constexpr double WarmUpSeconds = 1;
 
 struct Times {
   double searchSeconds;
@@ -107,10 +109,14 @@ int main(int argc, char** argv) {
   Prepare();
 #ifdef __EMSCRIPTEN__
   // The native bench asks for one run at a time (a second argument), and takes turns with it. That
-  // run follows one untimed run, as the browser compiles a function for speed only once it has run
-  // for a while.
+  // run follows untimed runs of a second at least: the engine compiles a function for speed only
+  // once it has run for a while, and in the background, so that a run made before that code is
+  // ready runs partly on the first, slower code (about twice as slow at depth 5 after a single
+  // untimed run, in most runs).
   if (argc > 2) {
-    RunOnce(depth);
+    const auto warmUp = std::chrono::steady_clock::now();
+    do RunOnce(depth);
+    while (Seconds(warmUp) < WarmUpSeconds);
     Print("wasm", RunOnce(depth));
     return 0;
   }

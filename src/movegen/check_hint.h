@@ -32,8 +32,9 @@ struct CheckHint {
 
 // The hint for side in the position of b and pieceTable, which are in step. The king is attacked
 // when a pawn, the king or a knight attacks it as KingIsAttacked finds them, or when a slider's
-// line to it holds no piece; a line that holds one piece pins it.
-inline CheckHint MakeCheckHint(Side side, const Board& b) {
+// line to it holds no piece; a line that holds one piece pins it. It is made once per node, and
+// always inlined there: clang calls it otherwise, and hands the hint back through memory.
+[[gnu::always_inline]] inline CheckHint MakeCheckHint(Side side, const Board& b) {
   const Square* table = pieceTable.data();
   const std::int16_t* cells = attack::Cells(b);
   CheckHint hint;

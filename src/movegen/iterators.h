@@ -101,12 +101,12 @@ struct Yielded {
 
 // Writes the move from the tested piece's square to cell, and the state that the call returns.
 template <class Test>
-[[gnu::always_inline]] inline void Yield(const Test& test, int cell, int nextState,
-                                         std::int16_t& moveState, Yielded& yielded) {
+[[gnu::always_inline]] inline void Yield(const Test& test, int cell, int nextState, int& moveState,
+                                         Yielded& yielded) {
   const Square to = attack::CellSquare[cell];
   yielded.move = Move{std::int16_t(test.FromX()), std::int16_t(test.FromY()), to.x, to.y};
   yielded.toCell = cell;
-  moveState = std::int16_t(nextState);
+  moveState = nextState;
 }
 
 // The first PieceId of the enemy of side.
@@ -116,8 +116,7 @@ constexpr int FirstEnemy(Side side) {
 
 // The pawn: single step, double step, capture towards the lower column, then the higher.
 template <class Test>
-[[gnu::always_inline]] inline void PawnMove(std::int16_t& moveState, Yielded& yielded,
-                                            const Test& test) {
+[[gnu::always_inline]] inline void PawnMove(int& moveState, Yielded& yielded, const Test& test) {
   const std::int16_t* cells = test.Cells();
   const int y = test.FromY();
   const int top = test.AtTop();
@@ -155,9 +154,8 @@ template <class Test>
 // A stepping piece: state n is the target at entry n of its candidates; the last of the eight
 // returns 71.
 template <class Test>
-[[gnu::always_inline]] inline void SteppingMove(const SteppingTargets& candidates,
-                                                std::int16_t& moveState, Yielded& yielded,
-                                                const Test& test) {
+[[gnu::always_inline]] inline void SteppingMove(const SteppingTargets& candidates, int& moveState,
+                                                Yielded& yielded, const Test& test) {
   const std::int16_t* cells = test.Cells();
   const std::uint8_t* targets = candidates[TableRow(test.FromX(), test.FromY())].data();
   const int firstEnemy = FirstEnemy(test.PieceSide());
@@ -176,8 +174,7 @@ template <class Test>
 // the first state of the next ray (71 on the last ray); a square that leaves the king attacked is
 // passed over and the ray goes on.
 template <int firstRay, int rayCount, class Test>
-[[gnu::always_inline]] inline void SlidingMove(std::int16_t& moveState, Yielded& yielded,
-                                               const Test& test) {
+[[gnu::always_inline]] inline void SlidingMove(int& moveState, Yielded& yielded, const Test& test) {
   constexpr int lastState = 7 * rayCount;
   const std::int16_t* cells = test.Cells();
   // The piece's state s is the queen's state 7 * firstRay + s.
@@ -207,10 +204,11 @@ template <int firstRay, int rayCount, class Test>
 enum class Iterator { Pawn, Rook, Knight, Bishop, Queen, King };
 
 // The next move of a piece from iterator I, under the piece's candidate test, which also holds the
-// piece's square.
+// piece's square. The loops that call the iterators keep the state in an int, which holds every
+// state value: a 16-bit one would be narrowed again at each step where the compiler cannot see
+// that it fits (clang's WebAssembly code does so); moveState is 16 bits at movegen.h's interface.
 template <Iterator I, class Test>
-[[gnu::always_inline]] inline void NextMove(std::int16_t& moveState, Yielded& yielded,
-                                            const Test& test) {
+[[gnu::always_inline]] inline void NextMove(int& moveState, Yielded& yielded, const Test& test) {
   if constexpr (I == Iterator::Pawn) PawnMove(moveState, yielded, test);
   if constexpr (I == Iterator::Rook) SlidingMove<RookFirstRay, 4>(moveState, yielded, test);
   if constexpr (I == Iterator::Knight) SteppingMove(KnightTargets, moveState, yielded, test);
@@ -225,7 +223,9 @@ template <Iterator I>
                                             std::int16_t& fromY, std::int16_t& toX,
                                             std::int16_t& toY, const CandidateTest& test) {
   Yielded yielded;
-  NextMove<I>(moveState, yielded, test);
+  int state = moveState;
+  NextMove<I>(state, yielded, test);
+  moveState = std::int16_t(state);
   if (moveState >= NoMoveState) return;
   fromX = yielded.move.fromX;
   fromY = yielded.move.fromY;
@@ -307,7 +307,7 @@ template <Iterator I, class Each>
 [[gnu::always_inline]] inline void ForEachMove(PieceId j, Side side, const CheckHint& hint,
                                                Board& b, Each&& each) {
   WithCandidateTest<I>(j, side, hint, b, [&](const auto& test) {
-    std::int16_t state = 1;
+    int state = 1;
     Yielded yielded;
     while (state < LastMoveState) {
       NextMove<I>(state, yielded, test);

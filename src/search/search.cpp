@@ -180,7 +180,7 @@ template <Mode M, Iterator I, Kind K>
   const std::int16_t* cells = attack::Cells(b);
   movegen::WithCandidateTest<I>(j, static_cast<Side>(f.side), f.hint, b, [&](const auto& test) {
     const int fromCell = test.FromCell();
-    std::int16_t state = 1;
+    int state = 1;
     movegen::Yielded yielded;
     while (state < LastMoveState) {
       movegen::NextMove<I>(state, yielded, test);

@@ -28,8 +28,6 @@
 namespace {
 
 constexpr int Runs = 5;
-// How long the WebAssembly build searches untimed before its timed run.
-constexpr double WarmUpSeconds = 1;
 
 struct Times {
   double searchSeconds;
@@ -114,6 +112,7 @@ int main(int argc, char** argv) {
   // ready runs partly on the first, slower code (about twice as slow at depth 5 after a single
   // untimed run, in most runs).
   if (argc > 2) {
+    constexpr double WarmUpSeconds = 1;
     const auto warmUp = std::chrono::steady_clock::now();
     do RunOnce(depth);
     while (Seconds(warmUp) < WarmUpSeconds);

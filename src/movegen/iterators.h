@@ -92,145 +92,137 @@ constexpr auto NextRayState = [] {
   return next;
 }();
 
-// What a call of an iterator writes when it yields a move: the move, and the cell of its target,
-// which the search reads next.
-struct Yielded {
-  Move move;
-  int toCell;
-};
-
-// Writes the move from the tested piece's square to cell, and the state that the call returns.
-template <class Test>
-[[gnu::always_inline]] inline void Yield(const Test& test, int cell, int nextState, int& moveState,
-                                         Yielded& yielded) {
-  const Square to = attack::CellSquare[cell];
-  yielded.move = Move{std::int16_t(test.FromX()), std::int16_t(test.FromY()), to.x, to.y};
-  yielded.toCell = cell;
-  moveState = nextState;
-}
-
 // The first PieceId of the enemy of side.
 constexpr int FirstEnemy(Side side) {
   return 17 - 16 * side;
 }
 
+// Each iterator is written once, as a scan of the piece's candidates from a state on: it calls
+// take(cell, next) for each candidate that the test lets through, in the iterator's order, with
+// the state that carries on after it, and stops when take returns true. NextMove takes the first
+// candidate only; ForEachTarget takes them all in one pass, with no state kept between them.
+
 // The pawn: single step, double step, capture towards the lower column, then the higher.
-template <class Test>
-[[gnu::always_inline]] inline void PawnMove(int& moveState, Yielded& yielded, const Test& test) {
+template <class Test, class Take>
+[[gnu::always_inline]] inline void ScanPawn(int state, const Test& test, Take&& take) {
   const std::int16_t* cells = test.Cells();
   const int y = test.FromY();
   const int top = test.AtTop();
   const int dy = 2 * top - 1;
   const int ahead = test.FromCell() + dy;
   const int firstEnemy = FirstEnemy(test.PieceSide());
-  int state = moveState;
-  if (state == 1) {
-    if (y != 1 && y != 8 && cells[ahead] == 0 && !test.Rejects(ahead)) {
-      return Yield(test, ahead, 2, moveState, yielded);
-    }
-    state = 2;
+  if (state <= 1 && y != 1 && y != 8 && cells[ahead] == 0 && !test.Rejects(ahead)) {
+    if (take(ahead, 2)) return;
   }
-  if (state == 2) {
+  if (state <= 2) {
     const int twoAhead = ahead + dy;
     if (y == 7 - 5 * top && cells[ahead] == 0 && cells[twoAhead] == 0 && !test.Rejects(twoAhead)) {
-      return Yield(test, twoAhead, 3, moveState, yielded);
+      if (take(twoAhead, 3)) return;
     }
-    state = 3;
   }
   constexpr int NextColumn = attack::CellIndex(1, 0);
-  if (state == 3) {
+  if (state <= 3) {
     const int lower = ahead - NextColumn;
     if (IsEnemy(cells[lower], firstEnemy) && !test.Rejects(lower)) {
-      return Yield(test, lower, 4, moveState, yielded);
+      if (take(lower, 4)) return;
     }
   }
   const int higher = ahead + NextColumn;
   if (IsEnemy(cells[higher], firstEnemy) && !test.Rejects(higher)) {
-    return Yield(test, higher, LastMoveState + 1, moveState, yielded);
+    take(higher, LastMoveState + 1);
   }
-  moveState = NoMoveState + 1;
 }
 
 // A stepping piece: state n is the target at entry n of its candidates; the last of the eight
-// returns 71.
-template <class Test>
-[[gnu::always_inline]] inline void SteppingMove(const SteppingTargets& candidates, int& moveState,
-                                                Yielded& yielded, const Test& test) {
+// carries on with 71.
+template <class Test, class Take>
+[[gnu::always_inline]] inline void ScanSteps(const SteppingTargets& candidates, int state,
+                                             const Test& test, Take&& take) {
   const std::int16_t* cells = test.Cells();
   const std::uint8_t* targets = candidates[TableRow(test.FromX(), test.FromY())].data();
   const int firstEnemy = FirstEnemy(test.PieceSide());
-  for (int n = moveState; n <= 8; ++n) {
+  for (int n = state; n <= 8; ++n) {
     const int cell = targets[n];
     const int target = cells[cell];
     if ((target == 0 || IsEnemy(target, firstEnemy)) && !test.Rejects(cell)) {
-      return Yield(test, cell, n == 8 ? LastMoveState + 1 : n + 1, moveState, yielded);
+      if (take(cell, n == 8 ? LastMoveState + 1 : n + 1)) return;
     }
   }
-  moveState = NoMoveState + 1;
 }
 
 // A sliding piece with rayCount of the queen's rays from firstRay on: state 7 * d + k is the
-// square at distance k on its ray d. A quiet move returns the next square of its ray, a capture
-// the first state of the next ray (71 on the last ray); a square that leaves the king attacked is
-// passed over and the ray goes on.
-template <int firstRay, int rayCount, class Test>
-[[gnu::always_inline]] inline void SlidingMove(int& moveState, Yielded& yielded, const Test& test) {
+// square at distance k on its ray d. A quiet move carries on with the next square of its ray, a
+// capture with the first state of the next ray (71 on the last ray); a square that leaves the
+// king attacked is passed over and the ray goes on.
+template <int firstRay, int rayCount, class Test, class Take>
+[[gnu::always_inline]] inline void ScanRays(int state, const Test& test, Take&& take) {
   constexpr int lastState = 7 * rayCount;
   const std::int16_t* cells = test.Cells();
   // The piece's state s is the queen's state 7 * firstRay + s.
   const std::uint8_t* targets =
       QueenTargets[TableRow(test.FromX(), test.FromY())].data() + 7 * firstRay;
   const int firstEnemy = FirstEnemy(test.PieceSide());
-  int s = moveState;
+  int s = state;
   while (s <= lastState) {
     const int cell = targets[s];
     const int nextRay = NextRayState[s];
     const int target = cells[cell];
     if (target == 0) {
-      if (!test.Rejects(cell)) return Yield(test, cell, s + 1, moveState, yielded);
+      if (!test.Rejects(cell) && take(cell, s + 1)) return;
       ++s;
       continue;
     }
     if (IsEnemy(target, firstEnemy) && !test.Rejects(cell)) {
-      return Yield(test, cell, nextRay > lastState ? LastMoveState + 1 : nextRay, moveState,
-                   yielded);
+      if (take(cell, nextRay > lastState ? LastMoveState + 1 : nextRay)) return;
     }
     s = nextRay;
   }
-  moveState = NoMoveState + 1;
 }
 
 // The six iterators, one for each kind of piece.
 enum class Iterator { Pawn, Rook, Knight, Bishop, Queen, King };
 
-// The next move of a piece from iterator I, under the piece's candidate test, which also holds the
-// piece's square. The loops that call the iterators keep the state in an int, which holds every
-// state value: a 16-bit one would be narrowed again at each step where the compiler cannot see
-// that it fits (clang's WebAssembly code does so); moveState is 16 bits at movegen.h's interface.
-template <Iterator I, class Test>
-[[gnu::always_inline]] inline void NextMove(int& moveState, Yielded& yielded, const Test& test) {
-  if constexpr (I == Iterator::Pawn) PawnMove(moveState, yielded, test);
-  if constexpr (I == Iterator::Rook) SlidingMove<RookFirstRay, 4>(moveState, yielded, test);
-  if constexpr (I == Iterator::Knight) SteppingMove(KnightTargets, moveState, yielded, test);
-  if constexpr (I == Iterator::Bishop) SlidingMove<0, 4>(moveState, yielded, test);
-  if constexpr (I == Iterator::Queen) SlidingMove<0, 8>(moveState, yielded, test);
-  if constexpr (I == Iterator::King) SteppingMove(KingTargets, moveState, yielded, test);
+// The scan of iterator I from state on.
+template <Iterator I, class Test, class Take>
+[[gnu::always_inline]] inline void Scan(int state, const Test& test, Take&& take) {
+  if constexpr (I == Iterator::Pawn) ScanPawn(state, test, take);
+  if constexpr (I == Iterator::Rook) ScanRays<RookFirstRay, 4>(state, test, take);
+  if constexpr (I == Iterator::Knight) ScanSteps(KnightTargets, state, test, take);
+  if constexpr (I == Iterator::Bishop) ScanRays<0, 4>(state, test, take);
+  if constexpr (I == Iterator::Queen) ScanRays<0, 8>(state, test, take);
+  if constexpr (I == Iterator::King) ScanSteps(KingTargets, state, test, take);
 }
 
-// The same, with a yielded move written through the four references of movegen.h.
+// The next move of a piece from iterator I, under the piece's candidate test, which also holds the
+// piece's square: the move and the state to carry on from, or a state of NoMoveState or more when
+// the piece has no further move.
 template <Iterator I>
 [[gnu::always_inline]] inline void NextMove(std::int16_t& moveState, std::int16_t& fromX,
                                             std::int16_t& fromY, std::int16_t& toX,
                                             std::int16_t& toY, const CandidateTest& test) {
-  Yielded yielded;
-  int state = moveState;
-  NextMove<I>(state, yielded, test);
-  moveState = std::int16_t(state);
-  if (moveState >= NoMoveState) return;
-  fromX = yielded.move.fromX;
-  fromY = yielded.move.fromY;
-  toX = yielded.move.toX;
-  toY = yielded.move.toY;
+  int next = NoMoveState + 1;
+  Scan<I>(
+      moveState, test, [&](int cell, int nextState) __attribute__((always_inline)) {
+        const Square to = attack::CellSquare[cell];
+        fromX = std::int16_t(test.FromX());
+        fromY = std::int16_t(test.FromY());
+        toX = to.x;
+        toY = to.y;
+        next = nextState;
+        return true;
+      });
+  moveState = std::int16_t(next);
+}
+
+// Calls each(toCell) for the target cell of every move that iterator I yields under the test, in
+// the iterator's order.
+template <Iterator I, class Test, class Each>
+[[gnu::always_inline]] inline void ForEachTarget(const Test& test, Each&& each) {
+  Scan<I>(
+      1, test, [&](int cell, int) __attribute__((always_inline)) {
+        each(cell);
+        return false;
+      });
 }
 
 // Whether the hint frees piece's candidates from the test (never so for the king): its iterator
@@ -307,13 +299,11 @@ template <Iterator I, class Each>
 [[gnu::always_inline]] inline void ForEachMove(PieceId j, Side side, const CheckHint& hint,
                                                Board& b, Each&& each) {
   WithCandidateTest<I>(j, side, hint, b, [&](const auto& test) {
-    int state = 1;
-    Yielded yielded;
-    while (state < LastMoveState) {
-      NextMove<I>(state, yielded, test);
-      if (state >= NoMoveState) continue;
-      each(yielded.move);
-    }
+    ForEachTarget<I>(
+        test, [&](int toCell) __attribute__((always_inline)) {
+          const Square to = attack::CellSquare[toCell];
+          each(Move{std::int16_t(test.FromX()), std::int16_t(test.FromY()), to.x, to.y});
+        });
   });
 }
 

@@ -172,22 +172,19 @@ class LastPlyNode {
 };
 
 // All moves of piece j, with its iterator I, on the last ply: each is worth what it takes (or the
-// promotion value), and nothing is made on the board. The loop is written out, not run through
-// movegen::ForEachMove: with the callback GCC gives this hottest loop more instructions.
+// promotion value), and nothing is made on the board.
 template <Mode M, Iterator I, Kind K>
 [[gnu::always_inline]] inline void LastPlyMoves(PieceId j, const NodeFrame& f, LastPlyNode<M>& node,
                                                 Board& b) {
   const std::int16_t* cells = attack::Cells(b);
   movegen::WithCandidateTest<I>(j, static_cast<Side>(f.side), f.hint, b, [&](const auto& test) {
     const int fromCell = test.FromCell();
-    int state = 1;
-    movegen::Yielded yielded;
-    while (state < LastMoveState) {
-      movegen::NextMove<I>(state, yielded, test);
-      if (state >= NoMoveState) continue;
-      node.Add(OwnValue<K>(cells[yielded.toCell], yielded.move.toY, f), fromCell, yielded.toCell, b,
-               yielded.move);
-    }
+    movegen::ForEachTarget<I>(
+        test, [&](int toCell) __attribute__((always_inline)) {
+          const Square to = attack::CellSquare[toCell];
+          node.Add(OwnValue<K>(cells[toCell], to.y, f), fromCell, toCell, b,
+                   Move{std::int16_t(test.FromX()), std::int16_t(test.FromY()), to.x, to.y});
+        });
   });
 }
 

@@ -7,6 +7,7 @@
 // All drawing goes to the screen at once; when the change becomes visible is the backend's affair.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -131,6 +132,27 @@ constexpr std::int16_t RandomOfState(std::uint32_t state, std::int16_t n) {
 inline std::int16_t Random(std::int16_t n) {
   randSeed = NextRandomState(randSeed);
   return RandomOfState(randSeed, n);
+}
+
+// The state steps places after state in the sequence, for steps from 0 to MaxRandomSteps: the
+// sequence's step taken steps times over, read from a table. A search that only needs to know how
+// many draws it took jumps over them this way.
+constexpr int MaxRandomSteps = 511;
+struct RandomJump {
+  std::uint32_t multiplier;
+  std::uint32_t increment;
+};
+constexpr auto RandomJumps = [] {
+  std::array<RandomJump, MaxRandomSteps + 1> jumps{};
+  jumps[0] = {1u, 0u};
+  for (int k = 1; k <= MaxRandomSteps; ++k) {
+    jumps[k] = {jumps[k - 1].multiplier * 134775813u, NextRandomState(jumps[k - 1].increment)};
+  }
+  return jumps;
+}();
+constexpr std::uint32_t RandomStateAfter(std::uint32_t state, int steps) {
+  const RandomJump& jump = RandomJumps[steps];
+  return state * jump.multiplier + jump.increment;
 }
 
 // Draws as Random does, from a copy of this thread's generator taken when it is made; HandBack

@@ -135,7 +135,13 @@ template <Mode M>
 // it stores, the generator and the move count, held in locals and written back once, at the
 // node's end. So this hottest loop keeps them in registers, not in memory that a store to the
 // Board might change.
-template <Mode M>
+//
+// Where the node's stored move is never read (KeepsMove false: below the root of a piece of
+// SplitSearch's work, whose best-line table is thrown away), the node only counts its draws: each
+// move takes the thinning draw, and a move whose value reaches the best so far the tie-break draw
+// too, whatever the draws give. The generator jumps over them at the end and stands where it would
+// after drawing them one by one.
+template <Mode M, bool KeepsMove>
 class LastPlyNode {
  public:
   LastPlyNode(std::int16_t score, const Move& stored)
@@ -146,18 +152,27 @@ class LastPlyNode {
   // Scores and counts the move from fromCell to toCell, worth value. The thinning draw is taken
   // for every move, though the last ply is never thinned.
   [[gnu::always_inline]] void Add(int value, int fromCell, int toCell, Board& b, const Move& move) {
-    static_cast<void>(random_(10));
-    Record(value, score_, stored_, CellsOf(fromCell, toCell), random_);
+    if constexpr (KeepsMove) {
+      static_cast<void>(random_(10));
+      Record(value, score_, stored_, CellsOf(fromCell, toCell), random_);
+    } else {
+      draws_ += value >= score_ ? 2 : 1;
+      if (value > score_) score_ = static_cast<std::int16_t>(value);
+    }
     counter_.Count(b, move);
   }
 
   // Writes the node's values back.
   [[gnu::always_inline]] void Finish(std::int16_t& score, Move& stored) {
     score = score_;
-    const Square from = attack::CellSquare[stored_ >> 8];
-    const Square to = attack::CellSquare[stored_ & 0xff];
-    stored = Move{from.x, from.y, to.x, to.y};
-    random_.HandBack();
+    if constexpr (KeepsMove) {
+      const Square from = attack::CellSquare[stored_ >> 8];
+      const Square to = attack::CellSquare[stored_ & 0xff];
+      stored = Move{from.x, from.y, to.x, to.y};
+      random_.HandBack();
+    } else {
+      randSeed = RandomStateAfter(randSeed, draws_);
+    }
     counter_.Flush();
   }
 
@@ -168,13 +183,15 @@ class LastPlyNode {
   std::int16_t score_;
   int stored_;
   RandomCopy random_;
+  int draws_ = 0;  // at most two for each of a side's at most 137 moves
   MoveCounter<M> counter_;
 };
+static_assert(2 * 137 <= MaxRandomSteps);
 
 // All moves of piece j, with its iterator I, on the last ply: each is worth what it takes (or the
 // promotion value), and nothing is made on the board.
-template <Mode M, Iterator I, Kind K>
-[[gnu::always_inline]] inline void LastPlyMoves(PieceId j, const NodeFrame& f, LastPlyNode<M>& node,
+template <Iterator I, Kind K, class Node>
+[[gnu::always_inline]] inline void LastPlyMoves(PieceId j, const NodeFrame& f, Node& node,
                                                 Board& b) {
   const std::int16_t* cells = attack::Cells(b);
   movegen::WithCandidateTest<I>(j, static_cast<Side>(f.side), f.hint, b, [&](const auto& test) {
@@ -203,32 +220,28 @@ void InnerMoves(PieceId j, const NodeFrame& f, std::int16_t& score, Board& b, Mo
   });
 }
 
-// All moves of side's pieces in the order of their offsets: pawns, rooks, knights, bishops, queen,
-// king.
-template <Mode M, bool Last>
-void AllMoves(const NodeFrame& f, std::int16_t& score, Board& b, MoveLine& bestLine) {
-  if constexpr (Last) {
-    LastPlyNode<M> node(score, bestLine[1]);
-    movegen::ForEachPiece(static_cast<Side>(f.side), [&]<Iterator I>(PieceId j) {
-      LastPlyMoves<M, I, KindOf(I)>(j, f, node, b);
-    });
-    node.Finish(score, bestLine[1]);
-  } else {
-    movegen::ForEachPiece(static_cast<Side>(f.side), [&]<Iterator I>(PieceId j) {
-      InnerMoves<M, I, KindOf(I)>(j, f, score, b, bestLine);
-    });
-  }
+// All moves of side's pieces on the last ply, in the order of their offsets: pawns, rooks,
+// knights, bishops, queen, king.
+template <Mode M, bool KeepsMove>
+void LastPly(const NodeFrame& f, std::int16_t& score, Board& b, MoveLine& bestLine) {
+  LastPlyNode<M, KeepsMove> node(score, bestLine[1]);
+  movegen::ForEachPiece(static_cast<Side>(f.side),
+                        [&]<Iterator I>(PieceId j) { LastPlyMoves<I, KindOf(I)>(j, f, node, b); });
+  node.Finish(score, bestLine[1]);
 }
 
-// The moves of side's pieces in the order of their offsets, pawns first and the king last.
+// The moves of side's pieces in the order of their offsets, pawns first and the king last. Below
+// the root of a piece of work the last ply's stored moves are not kept.
 template <Mode M>
 void SearchNode(int side, int depth, std::int16_t& score, Board b, MoveLine& bestLine) {
   const NodeFrame f = MakeFrame(side, depth, b);
   if (depth == 1) {
-    AllMoves<M, true>(f, score, b, bestLine);
-  } else {
-    AllMoves<M, false>(f, score, b, bestLine);
+    LastPly<M, M != Mode::Worker>(f, score, b, bestLine);
+    return;
   }
+  movegen::ForEachPiece(static_cast<Side>(f.side), [&]<Iterator I>(PieceId j) {
+    InnerMoves<M, I, KindOf(I)>(j, f, score, b, bestLine);
+  });
 }
 
 }  // namespace
@@ -236,7 +249,13 @@ void SearchNode(int side, int depth, std::int16_t& score, Board b, MoveLine& bes
 void search::SearchWork(Side side, int depth, std::int16_t& score, const Board& b,
                         MoveLine& bestLine, std::int64_t& moves) {
   workerMoves = 0;
-  SearchNode<Mode::Worker>(side, depth, score, b, bestLine);
+  if (depth == 1) {
+    // The work's root is on the last ply: its stored move is the one that SplitSearch reads.
+    Board copy = b;
+    LastPly<Mode::Worker, true>(MakeFrame(side, 1, copy), score, copy, bestLine);
+  } else {
+    SearchNode<Mode::Worker>(side, depth, score, b, bestLine);
+  }
   moves = workerMoves;
 }
 

@@ -156,6 +156,8 @@ class CandidateTest {
   const std::int16_t* Cells() const { return attack::Cells(b_); }
   // How the piece's candidates are tested.
   HintedCheck Kind() const { return kind_; }
+  // The squares that a pinned piece may move to (HintedCheck::Pinned).
+  std::uint64_t PinRay() const { return pinRay_; }
 
   [[gnu::always_inline]] bool Rejects(int cell) const {
     if (kind_ == HintedCheck::None) return false;
@@ -181,6 +183,17 @@ class UntestedCandidates : public CandidateTest {
  public:
   explicit UntestedCandidates(const CandidateTest& test) : CandidateTest(test) {}
   bool Rejects(int) const { return false; }
+};
+
+// The test of a pinned piece in a node whose king is not attacked (HintedCheck::Pinned): its
+// candidates off the pin ray are rejected, and nothing else is looked at.
+class PinnedCandidates : public CandidateTest {
+ public:
+  explicit PinnedCandidates(const CandidateTest& test) : CandidateTest(test) {}
+  [[gnu::always_inline]] bool Rejects(int cell) const {
+    const Square to = attack::CellSquare[cell];
+    return (PinRay() & attack::SquareBit(to.x, to.y)) == 0;
+  }
 };
 
 // The candidate test of pieceId without a hint: every candidate takes the full check test.

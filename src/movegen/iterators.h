@@ -111,7 +111,7 @@ template <class Test, class Take>
   const int dy = 2 * top - 1;
   const int ahead = test.FromCell() + dy;
   const int firstEnemy = FirstEnemy(test.PieceSide());
-  if (state <= 1 && y != 1 && y != 8 && cells[ahead] == 0 && !test.Rejects(ahead)) {
+  if (state <= 1 && unsigned(y - 2) < 6u && cells[ahead] == 0 && !test.Rejects(ahead)) {
     if (take(ahead, 2)) return;
   }
   if (state <= 2) {
@@ -242,6 +242,22 @@ template <Iterator I, class Moves>
     moves(UntestedCandidates(test));
   } else {
     moves(test);
+  }
+}
+
+// The same in a node whose king is not attacked (the hint's inCheck 0): a piece other than the
+// king is then free of the test or pinned, and its iterator runs with a test that calls nothing.
+template <Iterator I, class Moves>
+[[gnu::always_inline]] inline void WithCandidateTestOutOfCheck(PieceId j, Side side,
+                                                               const CheckHint& hint, Board& b,
+                                                               Moves&& moves) {
+  const CandidateTest test = HintedTest(hint, side, j, b);
+  if constexpr (I == Iterator::King) {
+    moves(test);
+  } else if (test.Kind() == HintedCheck::None) {
+    moves(UntestedCandidates(test));
+  } else {
+    moves(PinnedCandidates(test));
   }
 }
 

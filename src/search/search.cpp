@@ -137,15 +137,19 @@ template <Mode M>
 // Board might change.
 //
 // Where the node's stored move is never read (KeepsMove false: below the root of a piece of
-// SplitSearch's work, whose best-line table is thrown away), the node only counts its draws: each
-// move takes the thinning draw, and a move whose value reaches the best so far the tie-break draw
-// too, whatever the draws give. The generator jumps over them at the end and stands where it would
-// after drawing them one by one.
+// SplitSearch's work, whose best-line table is thrown away), the node only counts its moves and
+// its draws: each move takes the thinning draw, and a move whose value reaches the best so far the
+// tie-break draw too, whatever the draws give. The generator jumps over them at the end and
+// stands where it would after drawing them one by one. Both counts share one number, the moves
+// in its high half: this loop then needs one register for them.
 template <Mode M, bool KeepsMove>
 class LastPlyNode {
+  static_assert(KeepsMove || M == Mode::Worker, "only a piece of work's stored moves go unread");
+
  public:
   LastPlyNode(std::int16_t score, const Move& stored)
       : score_(score),
+        best_(score),
         stored_(CellsOf(attack::CellIndex(stored.fromX, stored.fromY),
                         attack::CellIndex(stored.toX, stored.toY))) {}
 
@@ -155,46 +159,52 @@ class LastPlyNode {
     if constexpr (KeepsMove) {
       static_cast<void>(random_(10));
       Record(value, score_, stored_, CellsOf(fromCell, toCell), random_);
+      counter_.Count(b, move);
     } else {
-      draws_ += value >= score_ ? 2 : 1;
-      if (value > score_) score_ = static_cast<std::int16_t>(value);
+      counts_ += value >= best_ ? OneMove + 2 : OneMove + 1;
+      if (value > best_) best_ = value;
     }
-    counter_.Count(b, move);
   }
 
   // Writes the node's values back.
   [[gnu::always_inline]] void Finish(std::int16_t& score, Move& stored) {
-    score = score_;
     if constexpr (KeepsMove) {
+      score = score_;
       const Square from = attack::CellSquare[stored_ >> 8];
       const Square to = attack::CellSquare[stored_ & 0xff];
       stored = Move{from.x, from.y, to.x, to.y};
       random_.HandBack();
+      counter_.Flush();
     } else {
-      randSeed = RandomStateAfter(randSeed, draws_);
+      score = static_cast<std::int16_t>(best_);
+      randSeed = RandomStateAfter(randSeed, counts_ & (OneMove - 1));
+      workerMoves += counts_ / OneMove;
     }
-    counter_.Flush();
   }
 
  private:
   // The stored move is kept as the cells of its two squares in one number.
   static int CellsOf(int fromCell, int toCell) { return fromCell << 8 | toCell; }
+  // One move in counts_; the draws, at most two for each of a side's at most 137 moves, fit below.
+  static constexpr int OneMove = 1 << 16;
+  static_assert(2 * 137 <= MaxRandomSteps && MaxRandomSteps < OneMove);
 
   std::int16_t score_;
+  int best_;
   int stored_;
   RandomCopy random_;
-  int draws_ = 0;  // at most two for each of a side's at most 137 moves
   MoveCounter<M> counter_;
+  int counts_ = 0;
 };
-static_assert(2 * 137 <= MaxRandomSteps);
 
 // All moves of piece j, with its iterator I, on the last ply: each is worth what it takes (or the
 // promotion value), and nothing is made on the board.
-template <Iterator I, Kind K, class Node>
+// With OutOfCheck the node's king is not attacked, and only the king's test calls a routine.
+template <Iterator I, Kind K, bool OutOfCheck, class Node>
 [[gnu::always_inline]] inline void LastPlyMoves(PieceId j, const NodeFrame& f, Node& node,
                                                 Board& b) {
   const std::int16_t* cells = attack::Cells(b);
-  movegen::WithCandidateTest<I>(j, static_cast<Side>(f.side), f.hint, b, [&](const auto& test) {
+  const auto moves = [&](const auto& test) __attribute__((always_inline)) {
     const int fromCell = test.FromCell();
     movegen::ForEachTarget<I>(
         test, [&](int toCell) __attribute__((always_inline)) {
@@ -202,7 +212,12 @@ template <Iterator I, Kind K, class Node>
           node.Add(OwnValue<K>(cells[toCell], to.y, f), fromCell, toCell, b,
                    Move{std::int16_t(test.FromX()), std::int16_t(test.FromY()), to.x, to.y});
         });
-  });
+  };
+  if constexpr (OutOfCheck) {
+    movegen::WithCandidateTestOutOfCheck<I>(j, static_cast<Side>(f.side), f.hint, b, moves);
+  } else {
+    movegen::WithCandidateTest<I>(j, static_cast<Side>(f.side), f.hint, b, moves);
+  }
 }
 
 // All moves of piece j on a ply above the last: each is made, answered by the other side's search
@@ -222,12 +237,31 @@ void InnerMoves(PieceId j, const NodeFrame& f, std::int16_t& score, Board& b, Mo
 
 // All moves of side's pieces on the last ply, in the order of their offsets: pawns, rooks,
 // knights, bishops, queen, king.
+template <Mode M, bool KeepsMove, bool OutOfCheck>
+[[gnu::always_inline]] inline void LastPlyOf(const NodeFrame& f, std::int16_t& score, Board& b,
+                                             MoveLine& bestLine) {
+  LastPlyNode<M, KeepsMove> node(score, bestLine[1]);
+  movegen::ForEachPiece(static_cast<Side>(f.side), [&]<Iterator I>(PieceId j) {
+    LastPlyMoves<I, KindOf(I), OutOfCheck>(j, f, node, b);
+  });
+  node.Finish(score, bestLine[1]);
+}
+
+// A node in check, where every candidate takes the full test, is the rare case: it is kept apart,
+// so that the loops of the other nodes call no test but the king's.
+template <Mode M, bool KeepsMove>
+[[gnu::noinline]] void LastPlyInCheck(const NodeFrame& f, std::int16_t& score, Board& b,
+                                      MoveLine& bestLine) {
+  LastPlyOf<M, KeepsMove, false>(f, score, b, bestLine);
+}
+
 template <Mode M, bool KeepsMove>
 void LastPly(const NodeFrame& f, std::int16_t& score, Board& b, MoveLine& bestLine) {
-  LastPlyNode<M, KeepsMove> node(score, bestLine[1]);
-  movegen::ForEachPiece(static_cast<Side>(f.side),
-                        [&]<Iterator I>(PieceId j) { LastPlyMoves<I, KindOf(I)>(j, f, node, b); });
-  node.Finish(score, bestLine[1]);
+  if (f.hint.inCheck != 0) {
+    LastPlyInCheck<M, KeepsMove>(f, score, b, bestLine);
+  } else {
+    LastPlyOf<M, KeepsMove, true>(f, score, b, bestLine);
+  }
 }
 
 // The moves of side's pieces in the order of their offsets, pawns first and the king last. Below

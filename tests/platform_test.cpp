@@ -411,6 +411,16 @@ TEST_F(PlatformTest, RandomStaysInRangeAndIsEven) {
   for (int i = 0; i < 20; ++i) EXPECT_EQ(Random(100), first[i]);
 }
 
+TEST(RandomTest, AJumpLandsWhereTheStepsOneByOneLand) {
+  for (const std::uint32_t start : {0u, 1u, 0x9e3779b9u}) {
+    std::uint32_t stepped = start;
+    for (int steps = 0; steps <= MaxRandomSteps; ++steps) {
+      ASSERT_EQ(RandomStateAfter(start, steps), stepped) << start << " + " << steps;
+      stepped = NextRandomState(stepped);
+    }
+  }
+}
+
 TEST(KeyScriptTest, TokensBecomeKeyCodes) {
   struct Case {
     std::string script;

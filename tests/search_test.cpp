@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gfx/drawboard.h"
+#include "search/node.h"
 
 #include "support/movetree.h"
 #include "support/searchsetup.h"
@@ -275,6 +276,51 @@ TEST_F(SearchTest, BreaksTiesForALaterMoveOnceInFive) {
   EXPECT_NEAR(shares[0], 0.16, 0.015);
   EXPECT_NEAR(shares[1], 0.20, 0.015);
   EXPECT_NEAR(shares[2], 0.64, 0.015);
+}
+
+// A piece of the split search's work, whose last ply counts its draws rather than drawing them,
+// leaves the generator where the plain search leaves it, with the same score and count: with
+// thinning, every later draw depends on it. A depth-1 piece keeps its stored move too.
+TEST_F(SearchTest, APieceOfWorkDrawsWhatThePlainSearchDraws) {
+  struct Case {
+    Board position;
+    Side side;
+    std::int16_t depth;
+  };
+  const std::vector<Case> cases = {
+      {StartingPosition(0), 0, 1},
+      {AfterMoves(OpenGame), 0, 3},
+      {AfterMoves(ClosedGame), 1, 4},
+      // The queen can give check, so that a last-ply node is in check and tests in full; and a
+      // root in check on the last ply.
+      {AfterMoves("e2e4 f7f6"), 0, 2},
+      {AfterMoves("e2e4 f7f6 d1h5"), 1, 1},
+  };
+  for (const std::int16_t thinned : {0, 2}) {
+    randomDepth = thinned;
+    for (const Case& c : cases) {
+      for (const std::uint32_t seed : {3u, 4u}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "depth " << c.depth << ", random depth " << thinned << ", seed " << seed);
+        randSeed = seed;
+        const std::int16_t expected = Run(c.side, c.depth, c.position);
+        const std::uint32_t after = randSeed;
+        const Move expectedMove = line[c.depth];
+        RebuildPieceTable(c.position);
+        randSeed = seed;
+        MoveLine workLine{};
+        std::int16_t score = -32000;
+        std::int64_t moves = 0;
+        search::SearchWork(c.side, c.depth, score, c.position, workLine, moves);
+        EXPECT_EQ(score, expected);
+        EXPECT_EQ(moves, nodeCount);
+        EXPECT_EQ(randSeed, after);
+        if (c.depth == 1) {
+          EXPECT_TRUE(Same(workLine[1], expectedMove));
+        }
+      }
+    }
+  }
 }
 
 TEST_F(SearchTest, StepsThroughTheShownMovesUntilTheKeyA) {

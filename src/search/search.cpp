@@ -255,9 +255,12 @@ template <Mode M, bool KeepsMove>
   LastPlyOf<M, KeepsMove, false>(f, score, b, bestLine);
 }
 
+// The shown search, which waits for the player and draws every move, runs the general form alone.
 template <Mode M, bool KeepsMove>
 void LastPly(const NodeFrame& f, std::int16_t& score, Board& b, MoveLine& bestLine) {
-  if (f.hint.inCheck != 0) {
+  if constexpr (M == Mode::Shown) {
+    LastPlyOf<M, KeepsMove, false>(f, score, b, bestLine);
+  } else if (f.hint.inCheck != 0) {
     LastPlyInCheck<M, KeepsMove>(f, score, b, bestLine);
   } else {
     LastPlyOf<M, KeepsMove, true>(f, score, b, bestLine);
@@ -284,9 +287,10 @@ void search::SearchWork(Side side, int depth, std::int16_t& score, const Board& 
                         MoveLine& bestLine, std::int64_t& moves) {
   workerMoves = 0;
   if (depth == 1) {
-    // The work's root is on the last ply: its stored move is the one that SplitSearch reads.
+    // The work's root is on the last ply: its stored move is the one that SplitSearch reads. It is
+    // searched once, in the general form.
     Board copy = b;
-    LastPly<Mode::Worker, true>(MakeFrame(side, 1, copy), score, copy, bestLine);
+    LastPlyOf<Mode::Worker, true, false>(MakeFrame(side, 1, copy), score, copy, bestLine);
   } else {
     SearchNode<Mode::Worker>(side, depth, score, b, bestLine);
   }

@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include "game/board.h"
-#include "gfx/images.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "search/search.h"
@@ -145,14 +144,7 @@ int main(int argc, char** argv) {
   const int startDepth = argc > 2 ? std::atoi(argv[2]) : 6;
   const int middlegameDepth = argc > 3 ? std::atoi(argv[3]) : 5;
 
-  headless::Options options;
-  options.printEvents = false;
-  options.stopMode = headless::StopMode::Throw;
-  headless::Configure(options);
-  GetMem(blankImage, ImageSize(0, 0, 180, 10));
-  GetImage(0, 0, 180, 10, blankImage);
-  humanSide = 0;
-  treeDisplay = 3;
+  bench::StartQuietSearch();
   randomDepth = 0;
 
   SetUpBoard(0);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gfx/drawboard.h"
+#include "rules/validate.h"
 #include "search/node.h"
 
 #include "support/movetree.h"

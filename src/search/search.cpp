@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "game/message_column.h"
 #include "gfx/drawboard.h"
@@ -135,65 +136,70 @@ template <Mode M>
 // it stores, the generator and the move count, held in locals and written back once, at the
 // node's end. So this hottest loop keeps them in registers, not in memory that a store to the
 // Board might change.
-//
-// Where the node's stored move is never read (KeepsMove false: below the root of a piece of
-// SplitSearch's work, whose best-line table is thrown away), the node only counts its moves and
-// its draws: each move takes the thinning draw, and a move whose value reaches the best so far the
-// tie-break draw too, whatever the draws give. The generator jumps over them at the end and
-// stands where it would after drawing them one by one. Both counts share one number, the moves
-// in its high half: this loop then needs one register for them.
-template <Mode M, bool KeepsMove>
+template <Mode M>
 class LastPlyNode {
-  static_assert(KeepsMove || M == Mode::Worker, "only a piece of work's stored moves go unread");
-
  public:
   LastPlyNode(std::int16_t score, const Move& stored)
       : score_(score),
-        best_(score),
         stored_(CellsOf(attack::CellIndex(stored.fromX, stored.fromY),
                         attack::CellIndex(stored.toX, stored.toY))) {}
 
   // Scores and counts the move from fromCell to toCell, worth value. The thinning draw is taken
   // for every move, though the last ply is never thinned.
   [[gnu::always_inline]] void Add(int value, int fromCell, int toCell, Board& b, const Move& move) {
-    if constexpr (KeepsMove) {
-      static_cast<void>(random_(10));
-      Record(value, score_, stored_, CellsOf(fromCell, toCell), random_);
-      counter_.Count(b, move);
-    } else {
-      counts_ += value >= best_ ? OneMove + 2 : OneMove + 1;
-      if (value > best_) best_ = value;
-    }
+    static_cast<void>(random_(10));
+    Record(value, score_, stored_, CellsOf(fromCell, toCell), random_);
+    counter_.Count(b, move);
   }
 
   // Writes the node's values back.
   [[gnu::always_inline]] void Finish(std::int16_t& score, Move& stored) {
-    if constexpr (KeepsMove) {
-      score = score_;
-      const Square from = attack::CellSquare[stored_ >> 8];
-      const Square to = attack::CellSquare[stored_ & 0xff];
-      stored = Move{from.x, from.y, to.x, to.y};
-      random_.HandBack();
-      counter_.Flush();
-    } else {
-      score = static_cast<std::int16_t>(best_);
-      randSeed = RandomStateAfter(randSeed, counts_ & (OneMove - 1));
-      workerMoves += counts_ / OneMove;
-    }
+    score = score_;
+    const Square from = attack::CellSquare[stored_ >> 8];
+    const Square to = attack::CellSquare[stored_ & 0xff];
+    stored = Move{from.x, from.y, to.x, to.y};
+    random_.HandBack();
+    counter_.Flush();
   }
 
  private:
   // The stored move is kept as the cells of its two squares in one number.
   static int CellsOf(int fromCell, int toCell) { return fromCell << 8 | toCell; }
+
+  std::int16_t score_;
+  int stored_;
+  RandomCopy random_;
+  MoveCounter<M> counter_;
+};
+
+// A last-ply node of a piece of SplitSearch's work below the work's root, whose stored move is
+// never read, as the work's best-line table is thrown away. It only counts its moves and its
+// draws: each move takes the thinning draw, and a move whose value reaches the best so far the
+// tie-break draw too, whatever the draws give. The generator jumps over them at the end and stands
+// where it would after drawing them one by one. Both counts share one number, the moves in its
+// high half: this loop then needs one register for them.
+class UnreadLastPlyNode {
+ public:
+  UnreadLastPlyNode(std::int16_t score, const Move&) : best_(score) {}
+
+  [[gnu::always_inline]] void Add(int value, int, int, Board&, const Move&) {
+    counts_ += value >= best_ ? OneMove + 2 : OneMove + 1;
+    if (value > best_) best_ = value;
+  }
+
+  // Writes the score back, and leaves the stored move as it was.
+  [[gnu::always_inline]] void Finish(std::int16_t& score, Move&) {
+    score = static_cast<std::int16_t>(best_);
+    randSeed = RandomStateAfter(randSeed, counts_ & (OneMove - 1));
+    workerMoves += counts_ / OneMove;
+  }
+
+ private:
   // One move in counts_; the draws, at most two for each of a side's at most 137 moves, fit below.
   static constexpr int OneMove = 1 << 16;
   static_assert(2 * 137 <= MaxRandomSteps && MaxRandomSteps < OneMove);
 
-  std::int16_t score_;
   int best_;
-  int stored_;
-  RandomCopy random_;
-  MoveCounter<M> counter_;
   int counts_ = 0;
 };
 
@@ -240,7 +246,8 @@ void InnerMoves(PieceId j, const NodeFrame& f, std::int16_t& score, Board& b, Mo
 template <Mode M, bool KeepsMove, bool OutOfCheck>
 [[gnu::always_inline]] inline void LastPlyOf(const NodeFrame& f, std::int16_t& score, Board& b,
                                              MoveLine& bestLine) {
-  LastPlyNode<M, KeepsMove> node(score, bestLine[1]);
+  static_assert(KeepsMove || M == Mode::Worker, "only a piece of work's stored moves go unread");
+  std::conditional_t<KeepsMove, LastPlyNode<M>, UnreadLastPlyNode> node(score, bestLine[1]);
   movegen::ForEachPiece(static_cast<Side>(f.side), [&]<Iterator I>(PieceId j) {
     LastPlyMoves<I, KindOf(I), OutOfCheck>(j, f, node, b);
   });

@@ -6,8 +6,6 @@
 #include <string_view>
 
 #include "game/board.h"
-#include "gfx/images.h"
-#include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "search/search.h"
 #include "search/split.h"
@@ -15,14 +13,7 @@
 #include "positions.h"
 
 int main() {
-  headless::Options options;
-  options.printEvents = false;
-  options.stopMode = headless::StopMode::Throw;
-  headless::Configure(options);
-  GetMem(blankImage, ImageSize(0, 0, 180, 10));
-  GetImage(0, 0, 180, 10, blankImage);
-  humanSide = 0;
-  treeDisplay = 3;
+  bench::StartQuietSearch();
 
   struct Run {
     std::string_view moves;

@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
   // ending the run silently by the signal.
   std::signal(SIGPIPE, SIG_IGN);
   std::string error;
-  if (!headless::ParseKeyScript(script, options.keys, error)) Usage(error);
+  if (!headless::ParseKeyScript(script, options.inputs, error)) Usage(error);
   if (gameDir) {
     // A screenshot named relative to where the harness was started is written there.
     if (!screenshotPath.empty()) screenshotPath = std::filesystem::absolute(screenshotPath);

@@ -246,7 +246,7 @@ TEST(GameLoop, ACheckAnsweringACheckErasesTheLineFirst) {
 
 TEST(GameLoop, ProbeIsSilentAndRestoresTheSettings) {
   headless::Configure(
-      {.keys = {}, .seed = 1, .printEvents = false, .stopMode = headless::StopMode::Throw});
+      {.inputs = {}, .seed = 1, .printEvents = false, .stopMode = headless::StopMode::Throw});
   SetUpBoard(0);
   headless::ClearEvents();
   treeDisplay = 1;

@@ -79,7 +79,7 @@ class HumanTurnTest : public ::testing::Test {
   void Configure(const std::string& script) {
     headless::Options options;
     std::string error;
-    ASSERT_TRUE(headless::ParseKeyScript(script, options.keys, error)) << error;
+    ASSERT_TRUE(headless::ParseKeyScript(script, options.inputs, error)) << error;
     options.printEvents = false;
     options.stopMode = headless::StopMode::Throw;
     headless::Configure(options);

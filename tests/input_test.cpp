@@ -28,7 +28,7 @@ bool InFrame(int localX, int localY, int s) {
 testing::AssertionResult ConfigureKeys(const std::string& script) {
   headless::Options options;
   std::string error;
-  if (!headless::ParseKeyScript(script, options.keys, error)) {
+  if (!headless::ParseKeyScript(script, options.inputs, error)) {
     return testing::AssertionFailure() << error;
   }
   options.printEvents = false;

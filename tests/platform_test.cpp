@@ -27,14 +27,20 @@ namespace {
 
 using harness::Slurp;
 
+std::vector<PlayerInput> Keys(const std::vector<unsigned char>& codes) {
+  std::vector<PlayerInput> inputs;
+  for (const unsigned char code : codes) inputs.push_back(KeyInput(code));
+  return inputs;
+}
+
 // The backend set up for in-process runs, with the graphics started on a black screen.
 class PlatformTest : public ::testing::Test {
  protected:
   void SetUp() override { Start({}); }
 
-  static void Start(std::vector<unsigned char> keys) {
+  static void Start(const std::vector<unsigned char>& keys) {
     headless::Options options;
-    options.keys = std::move(keys);
+    options.inputs = Keys(keys);
     options.seed = 1;
     options.printEvents = false;
     options.stopMode = headless::StopMode::Throw;
@@ -421,28 +427,31 @@ TEST(RandomTest, AJumpLandsWhereTheStepsOneByOneLand) {
   }
 }
 
-TEST(KeyScriptTest, TokensBecomeKeyCodes) {
+TEST(KeyScriptTest, TokensBecomeKeyCodesAndPresses) {
   struct Case {
     std::string script;
-    std::vector<unsigned char> keys;
+    std::vector<PlayerInput> inputs;
   };
   const Case cases[] = {
-      {"a", {'a'}},
-      {"n 2  b\n\tk", {'n', '2', 'b', 'k'}},
-      {"enter esc space", {13, 27, 32}},
-      {"up down left right", {0, 72, 0, 80, 0, 75, 0, 77}},
-      {"#0 #255 #13", {0, 255, 13}},
-      {"# A", {'#', 'A'}},
+      {"a", Keys({'a'})},
+      {"n 2  b\n\tk", Keys({'n', '2', 'b', 'k'})},
+      {"enter esc space", Keys({13, 27, 32})},
+      {"up down left right", Keys({0, 72, 0, 80, 0, 75, 0, 77})},
+      {"#0 #255 #13", Keys({0, 255, 13})},
+      {"# A", Keys({'#', 'A'})},
+      {"press:0,0 a press:639,479", {PressInput(0, 0), KeyInput('a'), PressInput(639, 479)}},
       {"", {}},
   };
   for (const Case& c : cases) {
-    std::vector<unsigned char> keys;
+    std::vector<PlayerInput> inputs;
     std::string error;
-    EXPECT_TRUE(headless::ParseKeyScript(c.script, keys, error)) << c.script << ": " << error;
-    EXPECT_EQ(keys, c.keys) << c.script;
+    EXPECT_TRUE(headless::ParseKeyScript(c.script, inputs, error)) << c.script << ": " << error;
+    EXPECT_EQ(inputs, c.inputs) << c.script;
   }
-  for (const std::string bad : {"Enter", "hello", "#256", "#-1", "#1x", "#x", "##"}) {
-    std::vector<unsigned char> keys;
+  for (const std::string bad :
+       {"Enter", "hello", "#256", "#-1", "#1x", "#x", "##", "press:640,0", "press:0,480",
+        "press:-1,2", "press:1", "press:,1", "press:1,2,3", "press:", "Press:1,2"}) {
+    std::vector<PlayerInput> keys;
     std::string error;
     EXPECT_FALSE(headless::ParseKeyScript("a " + bad, keys, error)) << bad;
     EXPECT_NE(error.find(bad), std::string::npos) << error;

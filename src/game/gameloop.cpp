@@ -14,6 +14,9 @@
 
 namespace {
 
+// The replay prompt's keys: a plays again, any other key ends the program.
+constexpr OfferedKey ReplayKeys[] = {{"a", 'a'}, {"n", 'n'}};
+
 // A probe score below this: the probed side has no move at all.
 constexpr std::int16_t NoMoveScore = -31000;
 
@@ -90,6 +93,7 @@ void RunChess() {
   do {
     PlayGame();
     OutTextXY(MessageX, ReplayPromptY, "chces hrat znova ? a/n");
+    OfferKeys(ReplayKeys);
   } while (ReadKey() == 'a');
 
   ClearDevice();

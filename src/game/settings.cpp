@@ -1,5 +1,6 @@
 #include "game/settings.h"
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,9 +30,21 @@ std::int16_t KeyValue(unsigned char key) {
   return key >= '0' && key <= '9' ? static_cast<std::int16_t>(key - '0') : 0;
 }
 
+// The keys of each question, labelled as its text labels them.
+constexpr OfferedKey ChangeKeys[] = {{"ano", 'a'}, {"ne", 'n'}};
+constexpr OfferedKey SizeKeys[] = {{"1=male", '1'}, {"2=velke", '2'}};
+constexpr OfferedKey DepthKeys[] = {{"1", '1'}, {"2", '2'}, {"3", '3'}, {"4", '4'}, {"5", '5'},
+                                    {"6", '6'}, {"7", '7'}, {"8", '8'}, {"9", '9'}};
+constexpr OfferedKey DisplayKeys[] = {
+    {"1=bez krokovani", '1'}, {"2=krokovani", '2'}, {"3=vypnuto", '3'}};
+constexpr OfferedKey RandomDepthKeys[] = {{"0=vypnuto", '0'}, {"2", '2'}};
+constexpr OfferedKey PlayerKeys[] = {{"1 hrac", '1'}, {"2 hraci", '2'}};
+constexpr OfferedKey ColourKeys[] = {{"cerna", 'c'}, {"bila", 'b'}};
+
 // Writes the question and returns its answer, a key's value.
-std::int16_t AskDigit(std::int16_t y, std::string_view question) {
+std::int16_t AskDigit(std::int16_t y, std::string_view question, std::span<const OfferedKey> keys) {
   OutTextXY(DialogX, y, question);
+  OfferKeys(keys);
   return KeyValue(ReadKey());
 }
 
@@ -78,17 +91,19 @@ void EditSettings(std::int16_t& side, std::int16_t& players, std::int16_t& depth
   LoadSettings(depth, size);
   ShowSettings(depth, size);
 
+  OfferKeys(ChangeKeys);
   if (ReadKey() == 'a') {
-    size = AskDigit(75, "velikost figurek ,  1=male , 2=velke");
-    depth = AskDigit(90, "hloubka prohledavani ?");
-    treeDisplay =
-        AskDigit(105, "zobrazeni prohledavani stromu 1=bez krokovani 2=krokovani 3=vypnuto");
-    randomDepth = AskDigit(120, "hloubka nahodneho prohledavani ?");
+    size = AskDigit(75, "velikost figurek ,  1=male , 2=velke", SizeKeys);
+    depth = AskDigit(90, "hloubka prohledavani ?", DepthKeys);
+    treeDisplay = AskDigit(
+        105, "zobrazeni prohledavani stromu 1=bez krokovani 2=krokovani 3=vypnuto", DisplayKeys);
+    randomDepth = AskDigit(120, "hloubka nahodneho prohledavani ?", RandomDepthKeys);
     SaveSettings(depth, size);
   }
 
   for (;;) {
     OutTextXY(DialogX, 135, "budou hrat (1) hrac/(2) hraci ?");
+    OfferKeys(PlayerKeys);
     const unsigned char key = ReadKey();
     if (key == '1' || key == '2') {
       players = key - '0';
@@ -98,6 +113,7 @@ void EditSettings(std::int16_t& side, std::int16_t& players, std::int16_t& depth
 
   for (;;) {
     OutTextXY(DialogX, 150, "jakou chces barvu ?  (c)erna/(b)ila");
+    OfferKeys(ColourKeys);
     const unsigned char key = ReadKey();
     if (key == 'c' || key == 'b') {
       side = key == 'c' ? 1 : 0;

@@ -14,6 +14,6 @@ constexpr std::int16_t CursorColour = 0;
 void DrawSquareFrame(std::int16_t x, std::int16_t y, std::int16_t colour);
 
 // Moves the cursor with the arrow keys until Enter picks a square or k asks to quit (x becomes
-// QuitColumn). On entry saved holds the picture of square (x, y) without the cursor frame, which is
-// drawn.
+// QuitColumn); a press on a square of the board takes the cursor there and picks it. On entry
+// saved holds the picture of square (x, y) without the cursor frame, which is drawn.
 void MoveCursor(std::int16_t& x, std::int16_t& y, Image& saved);

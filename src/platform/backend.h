@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
+
+#include "platform/platform.h"
 
 namespace backend {
 
@@ -15,8 +18,11 @@ std::int16_t OpenDisplay();
 // Called by CloseGraph.
 void CloseDisplay();
 
-// Blocks until the next key code is there and returns it. Extended keys arrive as two codes.
-unsigned char NextKey();
+// Blocks until the next key code or press is there and returns it. Extended keys arrive as two
+// codes, with no press between them.
+PlayerInput NextInput();
+// The keys that the game's question takes from now on (OfferKeys), for a backend that shows them.
+void KeysOffered(std::span<const OfferedKey> keys);
 
 // The screen's pixels have changed (the shared screen in core/ is already updated).
 void ScreenChanged();

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,11 +60,66 @@ constexpr std::uint32_t Palette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0
 // ---------------------------------------------------------------------------------------------
 // Keyboard
 
+// The codes of the keys that the game reads. An extended key comes as ExtendedKey and then its
+// scan code.
+constexpr unsigned char ExtendedKey = 0;
+constexpr unsigned char EnterKey = 13;
+constexpr unsigned char EscapeKey = 27;
+constexpr unsigned char BackspaceKey = 8;
+constexpr unsigned char TabKey = 9;
+constexpr unsigned char SpaceKey = 32;
+// The PC's scan codes of the extended keys.
+enum ScanCode : unsigned char {
+  F1Scan = 59,  // F1 to F10 are 59 to 68
+  HomeScan = 71,
+  UpScan = 72,
+  PageUpScan = 73,
+  LeftScan = 75,
+  RightScan = 77,
+  EndScan = 79,
+  DownScan = 80,
+  PageDownScan = 81,
+  InsertScan = 82,
+  DeleteScan = 83,
+};
+
 // Waits for a key and returns its character without echo. An extended key (an arrow, Home, End,
-// PgUp, PgDn, Ins, Del, F1 to F10) returns 0, and the next call returns its scan code at once:
-// 72 up, 75 left, 77 right, 80 down, 71 Home, 79 End, 73 PgUp, 81 PgDn, 82 Ins, 83 Del, 59 to 68
-// for F1 to F10. Enter is 13, Esc 27, Backspace 8, Tab 9.
+// PgUp, PgDn, Ins, Del, F1 to F10) returns ExtendedKey, and the next call returns its scan code
+// at once. Presses of the pointer that come before the key are dropped.
 unsigned char ReadKey();
+
+// What the player did next: typed a key, or pressed the pointer (a mouse button, a finger, a pen)
+// on the screen's pixel (x, y). Keys and presses wait in one buffer, in the order they came.
+struct PlayerInput {
+  enum class Kind : std::uint8_t { Key, Press };
+  Kind kind = Kind::Key;
+  unsigned char key = 0;  // a key's code, as ReadKey gives it
+  std::int16_t x = 0;     // a press's pixel
+  std::int16_t y = 0;
+  friend bool operator==(const PlayerInput&, const PlayerInput&) = default;
+};
+constexpr PlayerInput KeyInput(unsigned char key) {
+  return {PlayerInput::Kind::Key, key, 0, 0};
+}
+constexpr PlayerInput PressInput(std::int16_t x, std::int16_t y) {
+  return {PlayerInput::Kind::Press, 0, x, y};
+}
+
+// Waits for the next key code or press. After an extended key's ExtendedKey the next call gives
+// its scan code, as with ReadKey.
+PlayerInput ReadKeyOrPress();
+
+// A key that the game's current question takes, for a platform that shows keys to tap: the label
+// it goes by on the screen and the codes that the keyboard's key gives.
+struct OfferedKey {
+  std::string_view label;
+  unsigned char code;
+  bool extended = false;  // the code is a scan code, after ExtendedKey
+};
+
+// Tells the platform which keys the game's reads take from now on, until the next call. Only what
+// the platform shows depends on it: every key still reaches the game.
+void OfferKeys(std::span<const OfferedKey> keys);
 
 // ---------------------------------------------------------------------------------------------
 // Files

@@ -15,6 +15,9 @@ int searchThreads = 0;
 
 namespace {
 
+// After the message that the computer has no move, any key goes on.
+constexpr OfferedKey GoOnKeys[] = {{"dal", SpaceKey}};
+
 // Plies added to the depth of a computer move when few pieces are left.
 int DepthExtension(int pieces) {
   if (pieces <= 6) return 2;
@@ -70,6 +73,7 @@ void ComputerTurn(Side side, std::int16_t depth, Board& b, std::int16_t& score) 
       SetColor(2);
       OutTextXY(NoMoveMessageX, NoMoveMessageY,
                 "Budto si mi dal na prdel nebo je to remiza nebo v tom mam chybu");
+      OfferKeys(GoOnKeys);
       static_cast<void>(ReadKey());
     }
   }

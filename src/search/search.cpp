@@ -73,6 +73,9 @@ void StartCount(std::int32_t start) {
   movesToShownCount = (rest < 0 ? 0 : ShownCountInterval) - rest;
 }
 
+// The stepping display's keys: any key shows the next move, and a lets the rest run on.
+constexpr OfferedKey StepKeys[] = {{"dalsi tah", SpaceKey}, {"a=bez krokovani", 'a'}};
+
 // Draws b with the move made, and in the stepping display waits for a key.
 void ShowMove(Board& b, int fromX, int fromY, int toX, int toY) {
   const std::int16_t kept = b[toX][toY];
@@ -81,7 +84,10 @@ void ShowMove(Board& b, int fromX, int fromY, int toX, int toY) {
   DrawBoard(b);
   b[fromX][fromY] = b[toX][toY];
   b[toX][toY] = kept;
-  if (treeDisplay == 2 && !displayRunsOn && ReadKey() == 'a') displayRunsOn = true;
+  if (treeDisplay == 2 && !displayRunsOn) {
+    OfferKeys(StepKeys);
+    if (ReadKey() == 'a') displayRunsOn = true;
+  }
 }
 
 template <Mode M>

@@ -35,7 +35,7 @@ using bench::OpenGame;
 inline void StartScreen(const std::string& keys = {}) {
   headless::Options options;
   std::string error;
-  EXPECT_TRUE(headless::ParseKeyScript(keys, options.keys, error)) << error;
+  EXPECT_TRUE(headless::ParseKeyScript(keys, options.inputs, error)) << error;
   options.printEvents = false;
   options.stopMode = headless::StopMode::Throw;
   headless::Configure(options);

@@ -2,5 +2,16 @@
 #include "platform/platform.h"
 
 unsigned char ReadKey() {
-  return backend::NextKey();
+  for (;;) {
+    const PlayerInput input = backend::NextInput();
+    if (input.kind == PlayerInput::Kind::Key) return input.key;
+  }
+}
+
+PlayerInput ReadKeyOrPress() {
+  return backend::NextInput();
+}
+
+void OfferKeys(std::span<const OfferedKey> keys) {
+  backend::KeysOffered(keys);
 }

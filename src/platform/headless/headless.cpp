@@ -3,13 +3,14 @@
 
 #include <png.h>
 
-#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <string>
+#include <utility>
 
 #include "platform/backend.h"
 #include "platform/core/screen.h"
@@ -21,6 +22,7 @@ namespace {
 Options options;
 std::size_t nextKey = 0;
 std::vector<std::string> events;
+std::vector<std::string> offeredKeys;
 void (*finalReport)() = nullptr;
 
 // Printed lines wait here and go to standard output in large blocks: a shown search makes
@@ -70,17 +72,40 @@ class LineBuilder {
   std::size_t length_ = 0;
 };
 
-// The named keys of a script; an arrow is the extended key 0 and then its scan code.
+// The named keys of a script; an arrow is the extended key and then its scan code.
 struct NamedKey {
   std::string_view name;
-  std::array<unsigned char, 2> codes;
-  std::size_t length;
+  unsigned char code;
+  bool extended;
 };
 
 constexpr NamedKey NamedKeys[] = {
-    {"enter", {13}, 1},   {"esc", {27}, 1},     {"space", {32}, 1},    {"up", {0, 72}, 2},
-    {"down", {0, 80}, 2}, {"left", {0, 75}, 2}, {"right", {0, 77}, 2},
+    {"enter", EnterKey, false}, {"esc", EscapeKey, false}, {"space", SpaceKey, false},
+    {"up", UpScan, true},       {"down", DownScan, true},  {"left", LeftScan, true},
+    {"right", RightScan, true},
 };
+
+// The number in text, whole and from 0 to max; false otherwise.
+bool ParseNumber(std::string_view text, int max, int& value) {
+  const char* end = text.data() + text.size();
+  const auto [last, failure] = std::from_chars(text.data(), end, value);
+  return !text.empty() && failure == std::errc{} && last == end && value >= 0 && value <= max;
+}
+
+// A press token's pixel, "press:X,Y"; false when the rest of the token is not a pixel of the
+// screen.
+bool ParsePress(std::string_view token, PlayerInput& press) {
+  const std::string_view pixel = token.substr(token.find(':') + 1);
+  const std::size_t comma = pixel.find(',');
+  int x = 0;
+  int y = 0;
+  if (comma == std::string_view::npos || !ParseNumber(pixel.substr(0, comma), ScreenWidth - 1, x) ||
+      !ParseNumber(pixel.substr(comma + 1), ScreenHeight - 1, y)) {
+    return false;
+  }
+  press = PressInput(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+  return true;
+}
 
 // The run is over: the final report, the final line, and the process ends or the test gets its
 // Stopped.
@@ -99,29 +124,37 @@ constexpr NamedKey NamedKeys[] = {
 
 }  // namespace
 
-bool ParseKeyScript(const std::string& script, std::vector<unsigned char>& keys,
+bool ParseKeyScript(const std::string& script, std::vector<PlayerInput>& inputs,
                     std::string& error) {
   std::istringstream tokens(script);
   for (std::string token; tokens >> token;) {
     if (token.size() == 1) {
-      keys.push_back(static_cast<unsigned char>(token[0]));
+      inputs.push_back(KeyInput(static_cast<unsigned char>(token[0])));
       continue;
     }
     if (token[0] == '#') {
       int code = -1;
-      const char* end = token.data() + token.size();
-      const auto [last, failure] = std::from_chars(token.data() + 1, end, code);
-      if (failure != std::errc{} || last != end || code < 0 || code > 255) {
+      if (!ParseNumber(std::string_view(token).substr(1), 255, code)) {
         error = "bad raw key code '" + token + "' (expected #0 to #255)";
         return false;
       }
-      keys.push_back(static_cast<unsigned char>(code));
+      inputs.push_back(KeyInput(static_cast<unsigned char>(code)));
+      continue;
+    }
+    if (token.starts_with("press:")) {
+      PlayerInput press;
+      if (!ParsePress(token, press)) {
+        error = "bad press '" + token + "' (expected press:X,Y, X from 0 to 639, Y from 0 to 479)";
+        return false;
+      }
+      inputs.push_back(press);
       continue;
     }
     bool named = false;
     for (const NamedKey& key : NamedKeys) {
       if (token == key.name) {
-        keys.insert(keys.end(), key.codes.begin(), key.codes.begin() + key.length);
+        if (key.extended) inputs.push_back(KeyInput(ExtendedKey));
+        inputs.push_back(KeyInput(key.code));
         named = true;
       }
     }
@@ -139,6 +172,7 @@ void Configure(const Options& newOptions) {
   outputLost = false;
   nextKey = 0;
   events.clear();
+  offeredKeys.clear();
   finalReport = nullptr;
 }
 
@@ -161,7 +195,11 @@ void Print(std::string_view line) {
 }
 
 std::size_t KeysLeft() {
-  return options.keys.size() - nextKey;
+  return options.inputs.size() - nextKey;
+}
+
+const std::vector<std::string>& OfferedKeys() {
+  return offeredKeys;
 }
 
 void SetFinalReport(void (*report)()) {
@@ -207,15 +245,30 @@ std::int16_t OpenDisplay() {
 
 void CloseDisplay() {}
 
-unsigned char NextKey() {
-  if (headless::nextKey >= headless::options.keys.size()) {
+PlayerInput NextInput() {
+  if (headless::nextKey >= headless::options.inputs.size()) {
     // The harness stops the game here from outside; the game itself has not ended, so its exit
     // chain does not run.
     headless::Stop("keys-exhausted", {true, 0});
   }
-  const unsigned char key = headless::options.keys[headless::nextKey++];
-  headless::Print(headless::LineBuilder("key").Number(key).View());
-  return key;
+  const PlayerInput input = headless::options.inputs[headless::nextKey++];
+  if (input.kind == PlayerInput::Kind::Press) {
+    headless::Print(headless::LineBuilder("press").Number(input.x).Number(input.y).View());
+  } else {
+    headless::Print(headless::LineBuilder("key").Number(input.key).View());
+  }
+  return input;
+}
+
+void KeysOffered(std::span<const OfferedKey> keys) {
+  headless::offeredKeys.clear();
+  for (const OfferedKey& key : keys) {
+    std::string line = key.extended ? "0 " : "";
+    line += std::to_string(key.code);
+    line += ' ';
+    line += key.label;
+    headless::offeredKeys.push_back(std::move(line));
+  }
 }
 
 void ScreenChanged() {}

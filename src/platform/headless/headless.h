@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace headless {
 
 // How the run ends when the game asks for a key after the script's last one, or halts.
@@ -24,7 +26,7 @@ struct Stopped {
 };
 
 struct Options {
-  std::vector<unsigned char> keys;    // the key codes, in order
+  std::vector<PlayerInput> inputs;    // the key codes and presses, in order
   std::optional<std::uint32_t> seed;  // fixes Randomize's seed
   // true: the event lines go to standard output as they happen (chess-headless); false: they are
   // kept for Events() (tests).
@@ -32,10 +34,11 @@ struct Options {
   StopMode stopMode = StopMode::Exit;
 };
 
-// Turns a script (tokens separated by white space) into key codes: a one-character token is that
-// key; enter, esc, space, up, down, left, right name keys (an arrow gives 0 and then its scan
-// code); #N gives the raw code N. Returns false and sets error for a token it does not know.
-bool ParseKeyScript(const std::string& script, std::vector<unsigned char>& keys,
+// Turns a script (tokens separated by white space) into key codes and presses: a one-character
+// token is that key; enter, esc, space, up, down, left, right name keys (an arrow gives 0 and then
+// its scan code); #N gives the raw code N; press:X,Y is a press on the screen's pixel (X, Y).
+// Returns false and sets error for a token it does not know.
+bool ParseKeyScript(const std::string& script, std::vector<PlayerInput>& inputs,
                     std::string& error);
 
 // Sets up the backend for a run; may be called again to start afresh (tests). Drops the final
@@ -50,8 +53,12 @@ void ClearEvents();
 // Adds a line of output after the events so far, where the events go: for the final report.
 void Print(std::string_view line);
 
-// Keys still unread in the script.
+// Keys and presses still unread in the script.
 std::size_t KeysLeft();
+
+// The keys that the game offered last (OfferKeys), one line each: the codes, then the label
+// ("97 ano", "0 72 ..."). Empty until the game offers any.
+const std::vector<std::string>& OfferedKeys();
 
 // Called once when the run ends, after the last event and before the final line ("exit N" or
 // "keys-exhausted"), in either StopMode; chess-headless prints the board and writes the

@@ -37,15 +37,21 @@ struct GameKey {
   bool extended;
 };
 
+// A key or a press, as it waits to be read.
+struct QueuedInput {
+  PlayerInput input;  // a press, or a key's code
+  bool extended;      // the key's code is a scan code, read after ExtendedKey
+};
+
 // The PC's keyboard buffer holds 15 keys, an extended key's two codes counting as one; keys typed
-// while it is full are dropped.
+// while it is full are dropped. Presses wait in the same buffer.
 constexpr std::size_t KeyBufferSize = 15;
 
-// The keys typed but not yet read by the game.
+// The keys typed and the presses made but not yet read by the game.
 struct KeyQueue {
   std::mutex mutex;
   std::condition_variable ready;
-  std::deque<GameKey> keys;
+  std::deque<QueuedInput> keys;
   // The scan code that the next read returns, once the game has read the 0 of an extended key.
   std::optional<unsigned char> scanCode;
 };
@@ -62,13 +68,17 @@ std::atomic<bool> screenDirty{false};
 std::atomic<bool> wakePending{false};
 Uint32 wakeEventType = 0;
 
-void QueueKey(GameKey key) {
+void Queue(QueuedInput input) {
   {
     std::lock_guard lock(keyQueue.mutex);
     if (keyQueue.keys.size() >= KeyBufferSize) return;
-    keyQueue.keys.push_back(key);
+    keyQueue.keys.push_back(input);
   }
   keyQueue.ready.notify_one();
+}
+
+void QueueKey(GameKey key) {
+  Queue({KeyInput(key.code), key.extended});
 }
 
 struct NamedKey {
@@ -76,15 +86,19 @@ struct NamedKey {
   GameKey key;
 };
 constexpr NamedKey NamedKeys[] = {
-    {SDLK_RETURN, {13, false}},   {SDLK_KP_ENTER, {13, false}}, {SDLK_ESCAPE, {27, false}},
-    {SDLK_BACKSPACE, {8, false}}, {SDLK_TAB, {9, false}},       {SDLK_UP, {72, true}},
-    {SDLK_LEFT, {75, true}},      {SDLK_RIGHT, {77, true}},     {SDLK_DOWN, {80, true}},
-    {SDLK_HOME, {71, true}},      {SDLK_END, {79, true}},       {SDLK_PAGEUP, {73, true}},
-    {SDLK_PAGEDOWN, {81, true}},  {SDLK_INSERT, {82, true}},    {SDLK_DELETE, {83, true}},
-    {SDLK_F1, {59, true}},        {SDLK_F2, {60, true}},        {SDLK_F3, {61, true}},
-    {SDLK_F4, {62, true}},        {SDLK_F5, {63, true}},        {SDLK_F6, {64, true}},
-    {SDLK_F7, {65, true}},        {SDLK_F8, {66, true}},        {SDLK_F9, {67, true}},
-    {SDLK_F10, {68, true}},
+    {SDLK_RETURN, {EnterKey, false}},      {SDLK_KP_ENTER, {EnterKey, false}},
+    {SDLK_ESCAPE, {EscapeKey, false}},     {SDLK_BACKSPACE, {BackspaceKey, false}},
+    {SDLK_TAB, {TabKey, false}},           {SDLK_UP, {UpScan, true}},
+    {SDLK_LEFT, {LeftScan, true}},         {SDLK_RIGHT, {RightScan, true}},
+    {SDLK_DOWN, {DownScan, true}},         {SDLK_HOME, {HomeScan, true}},
+    {SDLK_END, {EndScan, true}},           {SDLK_PAGEUP, {PageUpScan, true}},
+    {SDLK_PAGEDOWN, {PageDownScan, true}}, {SDLK_INSERT, {InsertScan, true}},
+    {SDLK_DELETE, {DeleteScan, true}},     {SDLK_F1, {F1Scan, true}},
+    {SDLK_F2, {F1Scan + 1, true}},         {SDLK_F3, {F1Scan + 2, true}},
+    {SDLK_F4, {F1Scan + 3, true}},         {SDLK_F5, {F1Scan + 4, true}},
+    {SDLK_F6, {F1Scan + 5, true}},         {SDLK_F7, {F1Scan + 6, true}},
+    {SDLK_F8, {F1Scan + 7, true}},         {SDLK_F9, {F1Scan + 8, true}},
+    {SDLK_F10, {F1Scan + 9, true}},
 };
 
 // The keypad's cursor keys while NumLock is off; with NumLock on they type digits as text.
@@ -93,10 +107,11 @@ struct KeypadKey {
   unsigned char scanCode;
 };
 constexpr KeypadKey KeypadKeys[] = {
-    {SDL_SCANCODE_KP_8, 72},      {SDL_SCANCODE_KP_4, 75}, {SDL_SCANCODE_KP_6, 77},
-    {SDL_SCANCODE_KP_2, 80},      {SDL_SCANCODE_KP_7, 71}, {SDL_SCANCODE_KP_1, 79},
-    {SDL_SCANCODE_KP_9, 73},      {SDL_SCANCODE_KP_3, 81}, {SDL_SCANCODE_KP_0, 82},
-    {SDL_SCANCODE_KP_PERIOD, 83},
+    {SDL_SCANCODE_KP_8, UpScan},     {SDL_SCANCODE_KP_4, LeftScan},
+    {SDL_SCANCODE_KP_6, RightScan},  {SDL_SCANCODE_KP_2, DownScan},
+    {SDL_SCANCODE_KP_7, HomeScan},   {SDL_SCANCODE_KP_1, EndScan},
+    {SDL_SCANCODE_KP_9, PageUpScan}, {SDL_SCANCODE_KP_3, PageDownScan},
+    {SDL_SCANCODE_KP_0, InsertScan}, {SDL_SCANCODE_KP_PERIOD, DeleteScan},
 };
 
 std::optional<GameKey> KeyOf(const SDL_Keysym& keysym) {
@@ -263,6 +278,16 @@ void Window::Handle(const SDL_Event& event) {
     case SDL_KEYUP:
       altTextDue_ = false;
       break;
+    case SDL_MOUSEBUTTONDOWN:
+      // The renderer gives the place in the game's screen pixels; a touch comes as the left
+      // button too. A press on the black bars around the screen is no press on it.
+      if (event.button.button == SDL_BUTTON_LEFT && event.button.x >= 0 &&
+          event.button.x < ScreenWidth && event.button.y >= 0 && event.button.y < ScreenHeight) {
+        Queue({PressInput(static_cast<std::int16_t>(event.button.x),
+                          static_cast<std::int16_t>(event.button.y)),
+               false});
+      }
+      break;
     default:
       break;
   }
@@ -342,18 +367,21 @@ std::int16_t OpenDisplay() {
 void CloseDisplay() {}
 
 // An extended key leaves the buffer when its 0 is read; its scan code waits for the next read.
-unsigned char NextKey() {
+PlayerInput NextInput() {
   std::unique_lock lock(keyQueue.mutex);
   if (const std::optional<unsigned char> scanCode = std::exchange(keyQueue.scanCode, {})) {
-    return *scanCode;
+    return KeyInput(*scanCode);
   }
   keyQueue.ready.wait(lock, [] { return !keyQueue.keys.empty(); });
-  const GameKey key = keyQueue.keys.front();
+  const QueuedInput queued = keyQueue.keys.front();
   keyQueue.keys.pop_front();
-  if (!key.extended) return key.code;
-  keyQueue.scanCode = key.code;
-  return 0;
+  if (!queued.extended) return queued.input;
+  keyQueue.scanCode = queued.input.key;
+  return KeyInput(ExtendedKey);
 }
+
+// The window has the whole keyboard; it shows no keys to tap.
+void KeysOffered(std::span<const OfferedKey>) {}
 
 void ScreenChanged() {
   screenDirty = true;

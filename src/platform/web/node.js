@@ -3,7 +3,8 @@
 Module.chess = {
   seed: -1,
   takeKeyCode: () => -1,
-  nextKeyCode: () => Promise.reject(new Error('no keyboard under node')),
+  nextInput: () => Promise.reject(new Error('no keyboard under node')),
+  offer: () => {},
   frame: () => {},
   storeFile: () => Promise.resolve(),
 };

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,10 +28,24 @@ screen::Pixels shown{};
 double lastFrameMs = -FrameIntervalMs;
 bool frameDue = false;
 
-// The worker's keys: the page sends a whole keystroke (one code, or 0 and a scan code) when the
-// game asks for a key and the page has one.
-EM_ASYNC_JS(int, WaitForKeyCode, (), { return await Module.chess.nextKeyCode(); });
+// The worker's keys and presses: the page sends a whole keystroke (one code, or 0 and a scan code)
+// or a press when the game asks for one and the page has one. A press comes as one number, with
+// PressFlag set, the x in the ten bits above PressShift and the y in the ten below.
+EM_ASYNC_JS(int, WaitForInput, (), { return await Module.chess.nextInput(); });
 EM_JS(int, TakeWaitingKeyCode, (), { return Module.chess.takeKeyCode(); });
+constexpr int PressFlag = 1 << 20;
+constexpr int PressShift = 10;
+constexpr int PressMask = (1 << PressShift) - 1;
+
+PlayerInput InputOf(int code) {
+  if ((code & PressFlag) == 0) return KeyInput(static_cast<unsigned char>(code));
+  return PressInput(static_cast<std::int16_t>((code >> PressShift) & PressMask),
+                    static_cast<std::int16_t>(code & PressMask));
+}
+
+// The keys that the game's question takes, one a line: the label, a tab, and the codes that the
+// key gives, separated by blanks. The page shows them as keys to tap.
+EM_JS(void, SendOfferedKeys, (const char* lines), { Module.chess.offer(UTF8ToString(lines)); });
 
 // Whole rows of the screen from firstRow on, pixelCount palette indices; the page turns them into
 // colours, as it has more time for it than the game.
@@ -94,13 +109,25 @@ void CloseDisplay() {
   Present();
 }
 
-// A key that is waiting (the scan code of an extended key) comes at once; for any other the page
-// gets the last frame first, as the player answers what is on the screen.
-unsigned char NextKey() {
+// A key code that is waiting (the scan code of an extended key) comes at once; for anything else
+// the page gets the last frame first, as the player answers what is on the screen.
+PlayerInput NextInput() {
   const int waiting = TakeWaitingKeyCode();
-  if (waiting >= 0) return static_cast<unsigned char>(waiting);
+  if (waiting >= 0) return KeyInput(static_cast<unsigned char>(waiting));
   Present();
-  return static_cast<unsigned char>(WaitForKeyCode());
+  return InputOf(WaitForInput());
+}
+
+void KeysOffered(std::span<const OfferedKey> keys) {
+  std::string lines;
+  for (const OfferedKey& key : keys) {
+    lines += key.label;
+    lines += '\t';
+    if (key.extended) lines += std::to_string(ExtendedKey) + ' ';
+    lines += std::to_string(key.code);
+    lines += '\n';
+  }
+  SendOfferedKeys(lines.c_str());
 }
 
 // A frame that has become due goes to the page with the change after the one that found it due:

@@ -3,11 +3,15 @@
 //
 //   page to worker: {type: 'start', seed, reset}   once, before the game starts
 //                   {type: 'key', codes}            one keystroke, after a 'wantKey'
+//                   {type: 'press', x, y}           a press on the screen's pixel (x, y), after a
+//                                                   'wantKey'
 //   worker to page: {type: 'frame', firstRow, indices, palette}
 //                                                   rows of the screen that changed: 640 palette
 //                                                   indices a row from firstRow on, and the 16
 //                                                   colours as 0xRRGGBB
-//                   {type: 'wantKey'}               the game waits for a key
+//                   {type: 'wantKey'}               the game waits for a key or a press
+//                   {type: 'offer', keys}           the keys that the game's question takes, as
+//                                                   [{label, codes}], sent when they change
 //                   {type: 'stderr', text}          a line of the game's error output
 //                   {type: 'storage', error}        the browser's storage failed; play goes on
 //                   {type: 'exit', code}            the program has ended with this exit code
@@ -27,9 +31,14 @@ const started = new Promise((resolve) => {
 });
 
 // The rest of the keystroke being read (the scan code after the 0 of an extended key), and the
-// game's wait for the next keystroke while the page has none.
+// game's wait for the next keystroke or press while the page has none.
 const keyCodes = [];
 let keyWaiter = null;
+// A press reaches the game as one number (see web.cpp).
+const PressFlag = 1 << 20;
+const PressShift = 10;
+// The keys offered last, as sent to the page.
+let offeredText = null;
 
 function syncSaved(fromStore) {
   return new Promise((resolve) => {
@@ -50,11 +59,20 @@ Module.chess = {
   takeKeyCode() {
     return keyCodes.length > 0 ? keyCodes.shift() : -1;
   },
-  nextKeyCode() {
+  nextInput() {
     return new Promise((resolve) => {
       keyWaiter = resolve;
       postMessage({ type: 'wantKey' });
     });
+  },
+  offer(lines) {
+    if (lines === offeredText) return;
+    offeredText = lines;
+    const keys = lines.split('\n').filter((line) => line !== '').map((line) => {
+      const [label, codes] = line.split('\t');
+      return { label, codes: codes.split(' ').map(Number) };
+    });
+    postMessage({ type: 'offer', keys });
   },
   frame(firstRow, indices, palette) {
     postMessage({ type: 'frame', firstRow, indices, palette }, [indices.buffer]);
@@ -77,6 +95,10 @@ onmessage = (event) => {
     keyWaiter = null;
     keyCodes.push(...message.codes.slice(1));
     waiter(message.codes[0]);
+  } else if (message.type === 'press' && keyWaiter) {
+    const waiter = keyWaiter;
+    keyWaiter = null;
+    waiter(PressFlag | (message.x << PressShift) | message.y);
   }
 };
 

@@ -1,6 +1,7 @@
 // The game on the in-memory screen, with its keys from a script and its drawing as event lines:
 //
-//   chess-headless [--keys FILE] [--seed N] [--board] [--screenshot FILE.png] [--game-dir DIR]
+//   chess-headless [--keys FILE] [--seed N] [--board] [--offers] [--screenshot FILE.png]
+//                  [--game-dir DIR]
 //
 // The keys come from FILE, or from standard input without --keys. The game plays in the current
 // folder, or in DIR, made and filled like the window program's folder. The process ends with the
@@ -28,10 +29,11 @@ constexpr startup::ExitStatus Statuses[] = {
     {headless::OutputLost, "the event lines or the screenshot could not be written"}};
 
 constexpr startup::Program Program{
-    "chess-headless", "[--keys FILE] [--seed N] [--board] [--screenshot FILE.png] [--game-dir DIR]",
+    "chess-headless", "[--keys FILE] [--seed N] [--board] [--offers] [--screenshot FILE.png] [--game-dir DIR]",
     "  --keys FILE     read the keys from FILE instead of standard input\n"
     "  --seed N        seed the random generator with N instead of the clock\n"
     "  --board         print the live board before the last line\n"
+    "  --offers        print the keys that each question takes, as offer lines\n"
     "  --screenshot F  write the final screen to the PNG file F\n",
     "the current folder", Statuses};
 
@@ -89,6 +91,8 @@ int main(int argc, char** argv) {
         Usage("bad seed '" + std::string(text) + "' (expected 0 to 4294967295)");
       }
       options.seed = seed;
+    } else if (argument == "--offers") {
+      options.printOffers = true;
     } else if (argument == "--board") {
       printBoard = true;
     } else if (argument == "--screenshot" && hasValue) {

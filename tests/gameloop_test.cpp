@@ -111,6 +111,56 @@ TEST(GameLoop, QuitKeyEndsTheGameAndOnlyAEndsThePromptWithAnotherGame) {
   }
 }
 
+TEST(GameLoop, EveryQuestionOffersTheKeysItTakes) {
+  struct Case {
+    const char* keys;
+    std::vector<std::int16_t> config;
+    std::vector<std::string> offered;
+  };
+  const std::vector<std::string> digits = {"offer 49 1", "offer 50 2", "offer 51 3",
+                                           "offer 52 4", "offer 53 5", "offer 54 6",
+                                           "offer 55 7", "offer 56 8", "offer 57 9"};
+  const Case cases[] = {
+      {"", {1, 1, 3, 0}, {"offer 97 ano", "offer 110 ne"}},
+      {"a", {1, 1, 3, 0}, {"offer 49 1=male", "offer 50 2=velke"}},
+      {"a 1", {1, 1, 3, 0}, digits},
+      {"a 1 2",
+       {1, 1, 3, 0},
+       {"offer 49 1=bez krokovani", "offer 50 2=krokovani", "offer 51 3=vypnuto"}},
+      {"a 1 2 3", {1, 1, 3, 0}, {"offer 48 0=vypnuto", "offer 50 2"}},
+      {"n", {1, 1, 3, 0}, {"offer 49 1 hrac", "offer 50 2 hraci"}},
+      {"n x", {1, 1, 3, 0}, {"offer 49 1 hrac", "offer 50 2 hraci"}},
+      {"n 2", {1, 1, 3, 0}, {"offer 99 cerna", "offer 98 bila"}},
+      {"n 2 b",
+       {1, 1, 3, 0},
+       {"offer 0 75 \u2190", "offer 0 72 \u2191", "offer 0 80 \u2193", "offer 0 77 \u2192",
+        "offer 13 Enter", "offer 107 k pro konec"}},
+      {"n 2 b k", {1, 1, 3, 0}, {"offer 97 a", "offer 110 n"}},
+      // The computer opens with the stepping display on.
+      {"n 1 c", {1, 1, 2, 0}, {"offer 32 dalsi tah", "offer 97 a=bez krokovani"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    GameFolder folder;
+    folder.AddPieces();
+    folder.WriteConfig(c.config);
+    const auto run = RunGame(folder, c.keys, {"--offers", "--seed", "1"});
+    const auto last =
+        std::find_if(run.lines.rbegin(), run.lines.rend(),
+                     [](const std::string& line) { return line.starts_with("offers "); });
+    ASSERT_NE(last, run.lines.rend());
+    EXPECT_EQ(*last, "offers " + std::to_string(c.offered.size()));
+    const auto offers = run.With("offer ");
+    ASSERT_GE(offers.size(), c.offered.size());
+    EXPECT_TRUE(std::equal(c.offered.begin(), c.offered.end(), offers.end() - c.offered.size()));
+    EXPECT_EQ(run.lines.back(), "keys-exhausted");
+  }
+  // Without --offers the event lines hold none.
+  GameFolder folder;
+  folder.AddPieces();
+  EXPECT_TRUE(RunGame(folder, "n 2 b").With("offer").empty());
+}
+
 TEST(GameLoop, AnswerAStartsAnotherGameFromTheSettings) {
   GameFolder folder;
   folder.AddPieces();

@@ -252,6 +252,58 @@ TEST_F(HumanTurnTest, MessageGoesOnceTheNextSquareIsConfirmed) {
   EXPECT_EQ(CountColour(450, 70, 630, 80, 0), 181 * 11);
 }
 
+// A press on the middle of square (x, y).
+std::string Tap(int x, int y) {
+  return "press:" + std::to_string((x - 1) * S + S / 2) + "," +
+         std::to_string((y - 1) * S + S / 2) + " ";
+}
+
+TEST_F(HumanTurnTest, PressesPlayTheSameTurnAsArrowsAndEnter) {
+  struct Case {
+    const char* what;
+    Board position;
+    std::string keys;
+    std::string presses;
+  };
+  // The cursor starts on (4, 8).
+  const Case cases[] = {
+      {"a pawn's double step", StartingPosition(0), "up enter up up enter", Tap(4, 7) + Tap(4, 5)},
+      {"keys and presses within one move", StartingPosition(0), "up enter up up enter",
+       "up enter " + Tap(4, 5)},
+      {"presses off the board do nothing", StartingPosition(0), "up enter up up enter",
+       "press:200,0 press:639,479 " + Tap(4, 7) + "press:0,200 press:450,70 " + Tap(4, 5)},
+      {"the same square twice, then the move", StartingPosition(0), "up enter enter enter up enter",
+       Tap(4, 7) + Tap(4, 7) + Tap(4, 7) + Tap(4, 6)},
+      {"a move into check refused, confirmed again, then k", PinnedBishop,
+       std::string(PinnedBishopMove) + " enter k", Tap(5, 5) + Tap(4, 4) + Tap(4, 4) + "k"},
+  };
+  // What the turn drew outside the board: on it, a press takes the cursor to its square at once
+  // where the arrows pass the squares between, which the screens after the turn compare.
+  const auto drawn = [] {
+    std::vector<std::string> lines;
+    for (const std::string& line : headless::Events()) {
+      if (line.starts_with("key ") || line.starts_with("press ")) continue;
+      if (line.starts_with("put ") && std::stoi(line.substr(4)) < 8 * S) continue;
+      lines.push_back(line);
+    }
+    return lines;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Play(c.position, 0, 0, c.keys);
+    const std::vector<std::string> keyLines = drawn();
+    const screen::Pixels keyScreen = screen::Read();
+    const Board keyBoard = board;
+    const std::int16_t keyResult = result;
+    Play(c.position, 0, 0, c.presses);
+    EXPECT_EQ(drawn(), keyLines);
+    EXPECT_TRUE(screen::Read() == keyScreen);
+    EXPECT_EQ(board, keyBoard);
+    EXPECT_EQ(result, keyResult);
+    EXPECT_EQ(headless::KeysLeft(), 0u);
+  }
+}
+
 TEST_F(HumanTurnTest, PromotionTakesThePreferredPieceThatIsOffTheBoard) {
   struct Case {
     const char* what;

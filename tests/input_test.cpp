@@ -192,6 +192,46 @@ TEST_F(CursorTest, OtherPlainKeysAreIgnoredWithoutRedrawing) {
   EXPECT_EQ(headless::KeysLeft(), 0u);
 }
 
+TEST_F(CursorTest, APressOnASquareTakesTheCursorThereAndPicksIt) {
+  struct Case {
+    const char* script;
+    std::int16_t size;
+    std::int16_t fromX, fromY;
+    std::int16_t toX, toY;
+    std::vector<std::string> puts;
+  };
+  const Case cases[] = {
+      {"press:0,0", 25, 4, 4, 1, 1, {PutOf(4, 4)}},
+      {"press:199,199", 25, 4, 4, 8, 8, {PutOf(4, 4)}},
+      {"press:399,0", 50, 1, 1, 8, 1, {PutOf(1, 1, 50)}},
+      {"press:200,399", 50, 1, 1, 5, 8, {PutOf(1, 1, 50)}},
+      // The square under the cursor is picked without a redraw, as Enter picks it.
+      {"press:99,75", 25, 4, 4, 4, 4, {}},
+      // Off the board: right of it, below it, the message column, the screen's far corner.
+      {"press:200,0 press:0,200 press:450,70 press:639,479 enter", 25, 2, 3, 2, 3, {}},
+      {"press:400,0 press:0,400 enter", 50, 2, 3, 2, 3, {}},
+      // Arrows and a press within one pick.
+      {"right press:30,30", 25, 3, 4, 2, 2, {PutOf(3, 4), PutOf(4, 4)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    Start(c.script, c.fromX, c.fromY, c.size);
+    MoveCursor(cursorX, cursorY, saved);
+    EXPECT_EQ(cursorX, c.toX);
+    EXPECT_EQ(cursorY, c.toY);
+    EXPECT_EQ(Puts(), c.puts);
+    EXPECT_EQ(FirstDifference({{c.toX, c.toY, 0}}), "");
+    EXPECT_EQ(headless::KeysLeft(), 0u);
+  }
+}
+
+TEST_F(CursorTest, APressKeepsTheMarkOfTheSquareItLeaves) {
+  Start("press:130,80", 4, 4, 25, {{4, 4}});
+  MoveCursor(cursorX, cursorY, saved);
+  EXPECT_EQ(cursorX, 6);
+  EXPECT_EQ(FirstDifference({{4, 4, 2}, {6, 4, 0}}), "");
+}
+
 TEST_F(CursorTest, MarkedSquareKeepsItsMarkWhenTheCursorPassesOverIt) {
   struct Case {
     const char* keys;

@@ -22,7 +22,6 @@ namespace {
 Options options;
 std::size_t nextKey = 0;
 std::vector<std::string> events;
-std::vector<std::string> offeredKeys;
 void (*finalReport)() = nullptr;
 
 // Printed lines wait here and go to standard output in large blocks: a shown search makes
@@ -172,7 +171,6 @@ void Configure(const Options& newOptions) {
   outputLost = false;
   nextKey = 0;
   events.clear();
-  offeredKeys.clear();
   finalReport = nullptr;
 }
 
@@ -196,10 +194,6 @@ void Print(std::string_view line) {
 
 std::size_t KeysLeft() {
   return options.inputs.size() - nextKey;
-}
-
-const std::vector<std::string>& OfferedKeys() {
-  return offeredKeys;
 }
 
 void SetFinalReport(void (*report)()) {
@@ -261,13 +255,13 @@ PlayerInput NextInput() {
 }
 
 void KeysOffered(std::span<const OfferedKey> keys) {
-  headless::offeredKeys.clear();
+  if (!headless::options.printOffers) return;
+  headless::Print(headless::LineBuilder("offers").Number(static_cast<int>(keys.size())).View());
   for (const OfferedKey& key : keys) {
-    std::string line = key.extended ? "0 " : "";
-    line += std::to_string(key.code);
-    line += ' ';
-    line += key.label;
-    headless::offeredKeys.push_back(std::move(line));
+    headless::LineBuilder codes("offer");
+    if (key.extended) codes.Number(ExtendedKey);
+    codes.Number(key.code);
+    headless::Print(std::string(codes.View()) + ' ' + std::string(key.label));
   }
 }
 

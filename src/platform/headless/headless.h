@@ -32,6 +32,9 @@ struct Options {
   // kept for Events() (tests).
   bool printEvents = true;
   StopMode stopMode = StopMode::Exit;
+  // true: each time the game tells which keys its question takes, an event line "offers N" and
+  // then a line "offer CODES LABEL" for each of the N keys (CODES "0 72" for an extended key).
+  bool printOffers = false;
 };
 
 // Turns a script (tokens separated by white space) into key codes and presses: a one-character
@@ -55,10 +58,6 @@ void Print(std::string_view line);
 
 // Keys and presses still unread in the script.
 std::size_t KeysLeft();
-
-// The keys that the game offered last (OfferKeys), one line each: the codes, then the label
-// ("97 ano", "0 72 ..."). Empty until the game offers any.
-const std::vector<std::string>& OfferedKeys();
 
 // Called once when the run ends, after the last event and before the final line ("exit N" or
 // "keys-exhausted"), in either StopMode; chess-headless prints the board and writes the

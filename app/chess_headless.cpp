@@ -29,7 +29,8 @@ constexpr startup::ExitStatus Statuses[] = {
     {headless::OutputLost, "the event lines or the screenshot could not be written"}};
 
 constexpr startup::Program Program{
-    "chess-headless", "[--keys FILE] [--seed N] [--board] [--offers] [--screenshot FILE.png] [--game-dir DIR]",
+    "chess-headless",
+    "[--keys FILE] [--seed N] [--board] [--offers] [--screenshot FILE.png] [--game-dir DIR]",
     "  --keys FILE     read the keys from FILE instead of standard input\n"
     "  --seed N        seed the random generator with N instead of the clock\n"
     "  --board         print the live board before the last line\n"

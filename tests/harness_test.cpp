@@ -3,7 +3,6 @@
 // errors, usage errors and lost output.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,13 +52,16 @@ std::vector<std::string> Keys(const harness::Run& run) {
 TEST(Harness, KeyTokensArriveAsKeyEventsAndTheGameEndsWithItsCode) {
   GameFolder folder;
   Prepare(folder);
-  // Two humans; the cursor ignores esc, space and x, and k ends the game; n ends the program.
-  const auto run = RunGame(folder, "n 2 b up down left right esc space #120 k n");
+  // Two humans; the dialog ignores the press, the cursor ignores esc, space, x and a press off the
+  // board, and k ends the game; n ends the program.
+  const auto run =
+      RunGame(folder, "press:5,5 n 2 b up down left right esc space #120 press:639,479 k n");
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(Keys(run),
             (std::vector<std::string>{"key 110", "key 50", "key 98", "key 0", "key 72", "key 0",
                                       "key 80", "key 0", "key 75", "key 0", "key 77", "key 27",
                                       "key 32", "key 120", "key 107", "key 110"}));
+  EXPECT_EQ(run.With("press "), (std::vector<std::string>{"press 5 5", "press 639 479"}));
   EXPECT_TRUE(run.Has("text 450 250 k pro konec"));
   EXPECT_TRUE(run.Has("text 5 60 chces to zmenit ?  (a)no/(n)e")) << "blanks must be kept";
   ASSERT_GE(run.lines.size(), 2u);
@@ -67,9 +69,9 @@ TEST(Harness, KeyTokensArriveAsKeyEventsAndTheGameEndsWithItsCode) {
   EXPECT_EQ(run.lines.back(), "exit 0");
   EXPECT_FALSE(run.With("put ").empty());
   for (const auto& line : run.lines) {
-    EXPECT_TRUE(line.rfind("key ", 0) == 0 || line.rfind("text ", 0) == 0 ||
-                line.rfind("put ", 0) == 0 || line.rfind("color ", 0) == 0 || line == "clear" ||
-                line == "exit 0")
+    EXPECT_TRUE(line.rfind("key ", 0) == 0 || line.rfind("press ", 0) == 0 ||
+                line.rfind("text ", 0) == 0 || line.rfind("put ", 0) == 0 ||
+                line.rfind("color ", 0) == 0 || line == "clear" || line == "exit 0")
         << line;
   }
 }
@@ -125,18 +127,9 @@ TEST(Harness, ScreenshotHoldsTheFinalScreen) {
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.lines.back(), "keys-exhausted");
 
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  ASSERT_NE(png_image_begin_read_from_file(&image, shot.c_str()), 0) << image.message;
-  EXPECT_EQ(image.width, 640u);
-  EXPECT_EQ(image.height, 480u);
-  image.format = PNG_FORMAT_RGB;
-  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  ASSERT_NE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr), 0);
-  const auto colourAt = [&](int x, int y) {
-    const std::uint8_t* p = &rgb[(y * 640 + x) * 3];
-    return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
-  };
+  const std::vector<std::uint32_t> pixels = harness::ReadScreenshot(shot);
+  ASSERT_EQ(pixels.size(), 640u * 480u) << "not a 640 x 480 PNG";
+  const auto colourAt = [&](int x, int y) { return pixels[y * 640 + x]; };
   // "k pro konec" in white at (450, 250), black around it, the board in the top-left corner.
   int white = 0;
   for (int y = 250; y < 258; ++y) {

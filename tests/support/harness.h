@@ -15,6 +15,10 @@ namespace harness {
 // The whole file as bytes of text; empty when it cannot be read.
 std::string Slurp(const std::filesystem::path& path);
 
+// The harness's 640 x 480 screenshot as 0xRRGGBB pixels, row by row; empty when the file cannot
+// be read as a PNG of that size.
+std::vector<std::uint32_t> ReadScreenshot(const std::filesystem::path& path);
+
 // A fresh folder under the system's temporary folder, removed when the object goes.
 class GameFolder {
  public:

@@ -393,28 +393,39 @@ TEST_F(WindowTest, RepaintsAndClosesDuringASearch) {
   EXPECT_EQ(chess_->WaitExit(5s), std::optional<int>(0));
 }
 
-// Clicks on squares play as the harness's presses do, mixed with keys within one move; a click
-// while the game asks something else does nothing. The window shows the screen that the harness
-// draws for the same keys and presses, pixel for pixel.
+// Clicks on squares play as the harness's presses do, mixed with keys within one move, at any
+// scale; a click while the game asks something else, or on the bars around the screen, does
+// nothing. The window shows the screen that the harness draws for the same keys and presses,
+// pixel for pixel.
 TEST_F(WindowTest, ClicksOnSquaresPlayAsTheHarnessPresses) {
   const std::vector<std::int16_t> settings = {2, 2, 3, 0};
   const std::string id = OpenWindow(settings);
   ASSERT_FALSE(id.empty()) << "no window titled Chess appeared";
   ASSERT_EQ(WindowGeometry(id).width, 1280);
-  // At scale 2 the screen's pixel (x, y) is the window's (2x, 2y).
+  // The screen's pixel (x, y) is the window's (offset + scale x, offset + scale y).
+  int scale = 2;
+  int offsetX = 0;
+  int offsetY = 0;
   const auto click = [&](int x, int y) {
-    Capture("xdotool mousemove --sync --window " + id + " " + std::to_string(2 * x) + " " +
-            std::to_string(2 * y) + " click 1");
+    Capture("xdotool mousemove --sync --window " + id + " " + std::to_string(offsetX + scale * x) +
+            " " + std::to_string(offsetY + scale * y) + " click 1");
   };
   click(100, 100);
   Type(id, "n 2 b");
   ASSERT_TRUE(Eventually([&] { return BoardShown(id, 2, 0, 0); })) << "the board did not appear";
-  // White: the pawn on (4, 7) by a click, two squares up by the arrows; black: the pawn on (5, 2)
-  // to (5, 4) by two clicks, and a click off the board.
+  // White: the pawn on (4, 7) by a click, two squares up by the arrows.
   click(175, 325);
   Type(id, "Up Up Return");
+  // Black, in a window that shows the screen at scale 1 between bars: the pawn on (5, 2) to
+  // (5, 4) by two clicks, with a click off the board and one on the bar left of the screen.
+  Capture("xdotool windowsize " + id + " 700 600");
+  ASSERT_TRUE(Eventually([&] { return WindowGeometry(id).width == 700; }));
+  scale = 1;
+  offsetX = 30;
+  offsetY = 60;
   click(225, 75);
   click(400, 300);
+  click(-20, 200);
   click(225, 175);
 
   harness::GameFolder expected;
@@ -422,8 +433,8 @@ TEST_F(WindowTest, ClicksOnSquaresPlayAsTheHarnessPresses) {
   expected.WriteConfig(settings);
   const auto shot = expected.Path() / "shot.png";
   harness::RunGame(expected,
-                   "press:100,100 n 2 b press:175,325 up up enter press:225,75 "
-                   "press:400,300 press:225,175",
+                   "press:100,100 n 2 b press:175,325 up up enter press:225,75 press:400,300 "
+                   "press:225,175",
                    {"--screenshot", shot.string()});
   const std::vector<std::uint32_t> pixels = harness::ReadScreenshot(shot);
   ASSERT_EQ(pixels.size(), 640u * 480u);
@@ -432,7 +443,7 @@ TEST_F(WindowTest, ClicksOnSquaresPlayAsTheHarnessPresses) {
     const Screenshot window(id);
     for (int y = 0; y < 480; ++y) {
       for (int x = 0; x < 640; ++x) {
-        if (window.At(2 * x, 2 * y) != pixels[y * 640 + x]) {
+        if (window.At(offsetX + x, offsetY + y) != pixels[y * 640 + x]) {
           difference = "first difference at " + std::to_string(x) + "," + std::to_string(y);
           return false;
         }

@@ -1,7 +1,10 @@
 // Moves examined per second by the computer's silent search (no display, no random search), on
 // one thread and on several, beside the perft speed of Debian's stockfish measured in the same
-// run. Usage: search_bench [one-thread depth] [threaded depth, start] [threaded depth, middlegames]
-// (defaults 5, 6 and 5; at depth 6 each middlegame examines about four billion moves).
+// run. On one thread it times both the plain Search and the split search, which is the path that
+// the game's silent turns take, and where valgrind is installed it counts the split search's
+// instructions per examined move. Usage: search_bench [one-thread depth] [threaded depth, start]
+// [threaded depth, middlegames] (defaults 5, 6 and 5; at depth 6 each middlegame examines about
+// four billion moves).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +15,8 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "game/board.h"
 #include "platform/headless/headless.h"
@@ -127,6 +132,35 @@ double StockfishPerftRate() {
   return nodes / best;
 }
 
+// Runs one split search on one thread, for the instruction count: search_bench --count POSITION
+// DEPTH, POSITION an index of the positions, DEPTH 0 for the start-up alone.
+constexpr std::string_view CountOption = "--count";
+
+// The instructions that valgrind's cachegrind counts in this program run with the arguments, or
+// 0 when valgrind cannot be run.
+double CountedInstructions(const std::string& arguments) {
+  const std::string command =
+      "valgrind --tool=cachegrind --cache-sim=no "
+      "--cachegrind-out-file=/dev/null /proc/" +
+      std::to_string(getpid()) + "/exe " + std::string(CountOption) + " " + arguments + " 2>&1";
+  std::FILE* out = popen(command.c_str(), "r");
+  if (out == nullptr) return 0;
+  double instructions = 0;
+  char line[512];
+  while (std::fgets(line, sizeof line, out) != nullptr) {
+    // "==123== I   refs:      1,234,567"
+    const char* refs = std::strstr(line, "I   refs:");
+    if (refs == nullptr) refs = std::strstr(line, "I refs:");
+    if (refs == nullptr) continue;
+    std::string digits;
+    for (const char* c = std::strchr(refs, ':') + 1; *c != 0; ++c) {
+      if (*c >= '0' && *c <= '9') digits += *c;
+    }
+    if (!digits.empty()) instructions = std::atof(digits.c_str());
+  }
+  return pclose(out) == 0 ? instructions : 0;
+}
+
 void PrintRate(const char* what, std::int64_t moves, double seconds, double stockfish) {
   const double rate = moves / seconds;
   std::printf("%-44s %12lld moves %8.3f s %8.1f M moves/s", what, static_cast<long long>(moves),
@@ -140,7 +174,8 @@ void PrintRate(const char* what, std::int64_t moves, double seconds, double stoc
 int main(int argc, char** argv) {
   // A line at a time, so that a long run shows its figures as they come.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  const int singleDepth = argc > 1 ? std::atoi(argv[1]) : 5;
+  const bool counting = argc == 4 && argv[1] == CountOption;
+  const int singleDepth = argc > 1 && !counting ? std::atoi(argv[1]) : 5;
   const int startDepth = argc > 2 ? std::atoi(argv[2]) : 6;
   const int middlegameDepth = argc > 3 ? std::atoi(argv[3]) : 5;
 
@@ -154,16 +189,34 @@ int main(int argc, char** argv) {
       {"closed game", bench::AfterMoves(bench::ClosedGame), 0},
   };
 
+  if (counting) {
+    const Named& p = positions.at(static_cast<std::size_t>(std::atoi(argv[2])));
+    const int depth = std::atoi(argv[3]);
+    RebuildPieceTable(p.board);
+    randSeed = 1;
+    std::int64_t moves = 0;
+    if (depth > 0) moves = SplitSearch(p.side, static_cast<std::int16_t>(depth), p.board, 1).moves;
+    std::printf("%lld\n", static_cast<long long>(moves));
+    return 0;
+  }
+
   const double stockfish = StockfishPerftRate();
   if (stockfish == 0) std::printf("stockfish not found: no ratio\n");
 
   // Each one-thread figure is the best of a few runs with the same seed, so each run examines the
   // same moves; a short run's time swings with the machine's other work.
   constexpr int Runs = 3;
-  std::printf("\none thread, Search, best of %d runs each:\n", Runs);
-  for (const Named& p : positions) {
+  const bool valgrind = CountedInstructions("0 0") > 0;
+  std::printf(
+      "\none thread, best of %d runs each: Search, and the split search on one thread, "
+      "the game's own path%s:\n",
+      Runs, valgrind ? ", with its instructions per move by cachegrind" : "");
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    const Named& p = positions[i];
     for (int depth = std::max(1, singleDepth - 1); depth <= singleDepth; ++depth) {
-      double seconds = 0;
+      double searchSeconds = 0;
+      double splitSeconds = 0;
+      std::int64_t splitMoves = 0;
       for (int run = 0; run < Runs; ++run) {
         RebuildPieceTable(p.board);
         MoveLine line{};
@@ -171,14 +224,32 @@ int main(int argc, char** argv) {
         nodeCount = 0;
         randSeed = 1;
         headless::ClearEvents();
-        const auto start = std::chrono::steady_clock::now();
+        auto start = std::chrono::steady_clock::now();
         Search(p.side, static_cast<std::int16_t>(depth), score, p.board, line);
-        const double took = Seconds(start);
-        if (run == 0 || took < seconds) seconds = took;
+        double took = Seconds(start);
+        if (run == 0 || took < searchSeconds) searchSeconds = took;
+
+        RebuildPieceTable(p.board);
+        randSeed = 1;
+        headless::ClearEvents();
+        start = std::chrono::steady_clock::now();
+        splitMoves = SplitSearch(p.side, static_cast<std::int16_t>(depth), p.board, 1).moves;
+        took = Seconds(start);
+        if (run == 0 || took < splitSeconds) splitSeconds = took;
       }
       const std::string what = std::string(p.name) + ", depth " + std::to_string(depth);
       // The 32-bit count wraps past 2^31; read unsigned it stays right up to 2^32 moves.
-      PrintRate(what.c_str(), static_cast<std::uint32_t>(nodeCount), seconds, stockfish);
+      PrintRate((what + ", Search").c_str(), static_cast<std::uint32_t>(nodeCount), searchSeconds,
+                stockfish);
+      PrintRate((what + ", game's path").c_str(), splitMoves, splitSeconds, stockfish);
+      if (valgrind && depth == singleDepth) {
+        const double baseline = CountedInstructions(std::to_string(i) + " 0");
+        const double total = CountedInstructions(std::to_string(i) + " " + std::to_string(depth));
+        if (total > baseline && splitMoves > 0) {
+          std::printf("%44s %.1f instructions per examined move\n", "",
+                      (total - baseline) / static_cast<double>(splitMoves));
+        }
+      }
     }
   }
 

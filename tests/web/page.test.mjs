@@ -345,7 +345,7 @@ test('the page fits the screen to the window, keeps the keys that the game reads
     const box = document.getElementById('screen').getBoundingClientRect();
     return [box.left, box.top, box.width, box.height];
   });
-  // Scale 1 would lose more than a fifth of the largest fit, 1.5625.
+  // Scale 1 would lose more than a tenth of the largest fit, 1.5625.
   assert.deepEqual(await shownBox(), [0, 25, 1000, 750]);
   await page.setViewportSize({ width: 1400, height: 1000 });
   await page.waitForFunction(() => document.getElementById('screen').clientWidth === 1280);

@@ -461,6 +461,12 @@ async function assertFits(page, { width, height, ratio }, what) {
     assert.ok(inside(box),
               `${what}: ${name} at ${JSON.stringify(box)} is outside ${width} x ${height}`);
   }
+  const overlap = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom &&
+                           b.top < a.bottom;
+  for (const button of layout.corner) {
+    assert.ok(![layout.screen, ...layout.keys].some((box) => overlap(box, button)),
+              `${what}: a corner button at ${JSON.stringify(button)} covers the screen or a key`);
+  }
   const upright = height > width;
   for (const key of layout.keys) {
     assert.ok(key.width >= 44 && key.height >= 44,

@@ -6,7 +6,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-native="${1:-$root/build}"
+native="$(realpath -m "${1:-$root/build}")"
 
 "$root/tools/install-deps.sh" chromium nodejs build-essential cmake pkg-config libpng-dev libgtest-dev
 # Some builds of nodejs bring npm along; Debian's own comes in a package of its own.

@@ -1,6 +1,6 @@
 // The browser page end to end: build-web/chess.html opened from disk in headless Chromium, typed
-// at like a player would, its canvas compared pixel for pixel with what chess-headless draws after
-// the same keys and seed.
+// at, clicked and tapped like a player would, its canvas compared pixel for pixel with what
+// chess-headless draws after the same keys, presses and seed.
 //
 // tools/web-test.sh runs it with CHESS_PAGE (the page), CHESS_HEADLESS (the native harness) and
 // CHESS_ASSETS (the shipped assets folder) set.
@@ -56,6 +56,13 @@ function nativeScreen(folder, script, seed) {
   return fs.readFileSync(shot);
 }
 
+// chess-headless's event lines, the live board's at the end, after the keys of script with the
+// seed.
+function nativeEvents(folder, script, seed) {
+  return execFileSync(headlessPath, ['--seed', String(seed), '--board'],
+                      { cwd: folder, input: script, encoding: 'utf8' });
+}
+
 // The browser key for each token of a chess-headless key script.
 const KeyNames = { enter: 'Enter', esc: 'Escape', space: ' ', up: 'ArrowUp', down: 'ArrowDown',
                    left: 'ArrowLeft', right: 'ArrowRight' };
@@ -74,6 +81,18 @@ async function settled(page) {
 async function reload(page) {
   await page.reload();
   await settled(page);
+}
+
+// The page's point (CSS pixels) at the middle of the screen's pixel (x, y), wherever the canvas is
+// and however large.
+async function screenPoint(page, x, y) {
+  const box = await page.locator('#screen').boundingBox();
+  return { x: box.x + (x + 0.5) * box.width / 640, y: box.y + (y + 0.5) * box.height / 480 };
+}
+
+async function clickScreen(page, x, y) {
+  const point = await screenPoint(page, x, y);
+  await page.mouse.click(point.x, point.y);
 }
 
 async function type(page, script) {
@@ -275,25 +294,33 @@ test('the page stays responsive while the computer thinks, and reloads meanwhile
 
 // As in the window: of 7 arrows, 7 x, a k and 85 n typed while the computer thinks, the game gets
 // the first fifteen keys (an arrow's two codes counting as one): the arrows, the x and the k,
-// which ends the game, and no n to answer the replay prompt.
-test('keys typed while the computer thinks wait fifteen at most', async () => {
-  const { context, page } = await openPage(4);
-  // Depth 6, the computer opens: a search of seconds, far longer than the typing.
-  await type(page, 'a 2 6 3 0 1');
-  await page.keyboard.press('c');
-  for (let i = 0; i < 7; ++i) {
-    await page.keyboard.press('ArrowRight');
-    await page.keyboard.press('x');
-  }
-  await page.keyboard.press('k');
-  for (let i = 0; i < 85; ++i) await page.keyboard.press('n');
-  assert.equal(await gameState(page), 'running', 'the think ended before the keys were typed');
-  await settled(page);
-  assert.equal(await gameState(page), 'waiting', 'an n after the fifteenth key answered the prompt');
-  await type(page, 'n');
-  assert.equal(await gameState(page), 'ended');
-  await context.close();
-});
+// which ends the game, and no n to answer the replay prompt. A click on the screen takes one of
+// the fifteen places too; off the board it does nothing in the move.
+for (const [what, between] of [
+  ['keys typed while the computer thinks wait fifteen at most', (page) => page.keyboard.press('x')],
+  ['clicks on the screen while the computer thinks wait with the keys, fifteen at most',
+   (page) => clickScreen(page, 500, 300)],
+]) {
+  test(what, async () => {
+    const { context, page } = await openPage(4);
+    // Depth 6, the computer opens: a search of seconds, far longer than the typing.
+    await type(page, 'a 2 6 3 0 1');
+    await page.keyboard.press('c');
+    for (let i = 0; i < 7; ++i) {
+      await page.keyboard.press('ArrowRight');
+      await between(page);
+    }
+    await page.keyboard.press('k');
+    for (let i = 0; i < 85; ++i) await page.keyboard.press('n');
+    assert.equal(await gameState(page), 'running', 'the think ended before the keys were typed');
+    await settled(page);
+    assert.equal(await gameState(page), 'waiting',
+                 'an n after the fifteenth key answered the prompt');
+    await type(page, 'n');
+    assert.equal(await gameState(page), 'ended');
+    await context.close();
+  });
+}
 
 test('Alt with a letter arrives as 0 and the PC scan code of that letter', async () => {
   const seed = 2;
@@ -318,17 +345,18 @@ test('the page fits the screen to the window, keeps the keys that the game reads
     const box = document.getElementById('screen').getBoundingClientRect();
     return [box.left, box.top, box.width, box.height];
   });
-  assert.deepEqual(await shownBox(), [180, 160, 640, 480]);
+  // Scale 1 would lose more than a tenth of the largest fit, 1.5625.
+  assert.deepEqual(await shownBox(), [0, 25, 1000, 750]);
   await page.setViewportSize({ width: 1400, height: 1000 });
   await page.waitForFunction(() => document.getElementById('screen').clientWidth === 1280);
   await page.setViewportSize({ width: 1900, height: 1000 });
   // Centred again in the wider window, and no wider itself.
   await page.waitForFunction(() => document.getElementById('screen').offsetLeft === 310);
-  assert.deepEqual(await shownBox(), [310, 20, 1280, 960], 'whole-number scales only');
+  assert.deepEqual(await shownBox(), [310, 20, 1280, 960], 'the whole-number scale of 2.08');
   // A window smaller than the screen shows all of it, shrunk.
   await page.setViewportSize({ width: 500, height: 400 });
   await page.waitForFunction(() => document.getElementById('screen').clientWidth === 500);
-  assert.deepEqual(await shownBox(), [0, 12.5, 500, 375]);
+  assert.deepEqual(await shownBox(), [0, 12, 500, 375], 'on whole pixels');
 
   // Whether the browser was kept from acting on each key, seen by a listener after the page's.
   await page.evaluate(() => {
@@ -362,5 +390,181 @@ test('a bad seed in the address is reported and starts nothing', async () => {
   assert.equal(await gameState(page), 'failed');
   assert.match(await page.textContent('#end-text'), /"12x"/);
   assert.ok(!(await page.isVisible('#again')), 'no start again with the same address');
+  await context.close();
+});
+
+// Phones and a tablet as players hold them, with touch screens.
+const TouchDevices = [
+  { name: 'an iPhone-sized phone upright', width: 390, height: 844, ratio: 3 },
+  { name: 'an iPhone-sized phone sideways', width: 844, height: 390, ratio: 3 },
+  { name: 'a Pixel-7-sized phone', width: 412, height: 915, ratio: 2.625 },
+  { name: 'a tablet', width: 820, height: 1180, ratio: 2 },
+];
+
+// A game by taps alone, a step a tap: [label] of a key to tap with the chess-headless token of
+// the keyboard's key, or [column, row] of a square of the large pieces to tap on.
+// With seed 3 at depth 1: white plays e2-e4 and walks the king to e3, where the computer's pawn
+// on g5 makes f4 a move into check; then k ends the game.
+const TapDialog = [['ano', 'a'], ['2=velke', '2'], ['1', '1'], ['3=vypnuto', '3'],
+                   ['0=vypnuto', '0'], ['1 hrac', '1'], ['bila', 'b']];
+const TapMoves = [[5, 7], [5, 5], [5, 8], [5, 7], [5, 7], [5, 6], [5, 6], [6, 5]];
+const TapSeed = 3;
+
+function squareCentre([column, row]) {
+  return [(column - 1) * 50 + 25, (row - 1) * 50 + 25];
+}
+
+function tapToken(step) {
+  return typeof step[0] === 'string' ? step[1] : `press:${squareCentre(step).join(',')}`;
+}
+
+async function tapStep(page, step) {
+  if (typeof step[0] === 'string') {
+    await page.locator('#keys').getByRole('button', { name: step[0], exact: true }).tap();
+  } else {
+    const point = await screenPoint(page, ...squareCentre(step));
+    await page.touchscreen.tap(point.x, point.y);
+  }
+  await settled(page);
+}
+
+// The boxes of the screen, the keys to tap and the corner's buttons, once the page has had a
+// frame to fit itself to the viewport.
+function pageLayout(page) {
+  return page.evaluate(async () => {
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    const box = (element) => {
+      const { left, top, right, bottom, width, height } = element.getBoundingClientRect();
+      return { left, top, right, bottom, width, height };
+    };
+    const boxes = (selector) => Array.from(document.querySelectorAll(selector), box);
+    return { screen: box(document.getElementById('screen')), keys: boxes('#keys button'),
+             corner: boxes('#corner button'), innerWidth, innerHeight,
+             scroll: [scrollX, scrollY], zoom: visualViewport.scale };
+  });
+}
+
+// The whole screen, the keys and the corner's buttons inside the view; the keys large enough for
+// a finger, off the screen, below it upright and beside it sideways; the screen on whole device
+// pixels; nothing scrolled or zoomed. Returns the screen's box.
+async function assertFits(page, { width, height, ratio }, what) {
+  const layout = await pageLayout(page);
+  assert.deepEqual([layout.innerWidth, layout.innerHeight], [width, height],
+                   `${what}: the page's window widened`);
+  assert.deepEqual(layout.scroll, [0, 0], `${what}: scrolled`);
+  assert.equal(layout.zoom, 1, `${what}: zoomed`);
+  assert.ok(layout.keys.length > 0, `${what}: no keys to tap`);
+  const inside = (box) => box.left >= 0 && box.top >= 0 && box.right <= width &&
+                          box.bottom <= height;
+  for (const [name, box] of [['the screen', layout.screen], ...layout.keys.map((b) => ['a key', b]),
+                             ...layout.corner.map((b) => ['a corner button', b])]) {
+    assert.ok(inside(box),
+              `${what}: ${name} at ${JSON.stringify(box)} is outside ${width} x ${height}`);
+  }
+  const overlap = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom &&
+                           b.top < a.bottom;
+  for (const button of layout.corner) {
+    assert.ok(![layout.screen, ...layout.keys].some((box) => overlap(box, button)),
+              `${what}: a corner button at ${JSON.stringify(button)} covers the screen or a key`);
+  }
+  const upright = height > width;
+  for (const key of layout.keys) {
+    assert.ok(key.width >= 44 && key.height >= 44,
+              `${what}: a key of ${key.width} x ${key.height}`);
+    assert.ok(upright ? key.top >= layout.screen.bottom : key.left >= layout.screen.right,
+              `${what}: a key at ${JSON.stringify(key)} is not ${upright ? 'below' : 'beside'} ` +
+              'the screen');
+  }
+  // Chromium lays boxes out in 64ths of a CSS pixel.
+  for (const side of ['left', 'top', 'width', 'height']) {
+    const devicePixels = layout.screen[side] * ratio;
+    assert.ok(Math.abs(devicePixels - Math.round(devicePixels)) < 64 ** -1 * ratio,
+              `${what}: the screen's ${side} is ${devicePixels} device pixels`);
+  }
+  return layout.screen;
+}
+
+for (const device of TouchDevices) {
+  test(`a game by taps alone on ${device.name} draws what chess-headless draws, and the page ` +
+       'fits it', async () => {
+    const { width, height, ratio } = device;
+    const context = await browser.newContext({ viewport: { width, height },
+                                               deviceScaleFactor: ratio, isMobile: true,
+                                               hasTouch: true });
+    const page = await context.newPage();
+    await page.goto(`${pathToFileURL(pagePath).href}?seed=${TapSeed}`);
+    await settled(page);
+    const folder = nativeFolder();
+    folders.push(folder);
+    const tokens = [];
+    const tapAll = async (steps) => {
+      for (const step of steps) {
+        await tapStep(page, step);
+        tokens.push(tapToken(step));
+      }
+    };
+    const assertTapped = async (what, skip = null) => {
+      await assertScreen(page, nativeScreen(folder, tokens.join(' '), TapSeed), what, skip);
+    };
+
+    await tapAll(TapDialog);
+    await assertTapped('the board after the dialog');
+    // Turned sideways and back while the game waits for a square.
+    const screen = await assertFits(page, device, 'as held');
+    await page.setViewportSize({ width: height, height: width });
+    await assertFits(page, { width: height, height: width, ratio }, 'turned');
+    await page.setViewportSize({ width, height });
+    assert.deepEqual(await assertFits(page, device, 'turned back'), screen,
+                     'the screen moved after turning there and back');
+
+    await tapAll(TapMoves);
+    await assertTapped('the refused move', TimeStrip);
+    assert.match(nativeEvents(folder, tokens.join(' '), TapSeed), /^text 450 70 tam mas sach/m);
+    await tapAll([['k pro konec', 'k']]);
+    await assertTapped('the replay prompt', TimeStrip);
+    await tapAll([['n', 'n']]);
+    assert.equal(await gameState(page), 'ended');
+    assert.equal(await page.locator('#keys button').count(), 0, 'keys to tap after the end');
+    await context.close();
+  });
+}
+
+test('on a desktop, clicks on squares mix with the arrows in one move, and the keys to tap ' +
+     'come with the toggle', async () => {
+  const seed = 1;
+  const { context, page, folder } = await openPage(seed);
+  await page.setViewportSize({ width: 1400, height: 1000 });
+  await page.waitForFunction(() => document.getElementById('screen').clientWidth === 1280);
+  await type(page, 'n 1 b');
+  assert.ok(!(await page.isVisible('#keys')), 'keys to tap without a touch screen');
+  // A click picks the pawn of e2, the arrows take the cursor to e4 and Enter plays it. A click in
+  // the message column does nothing; the keys take b1's knight, a click on the top left pixel of
+  // c3 plays it there.
+  await clickScreen(page, 225, 325);
+  await type(page, 'up up enter');
+  await clickScreen(page, 500, 300);
+  await type(page, 'left left enter');
+  await clickScreen(page, 100, 250);
+  await settled(page);
+  const script = 'n 1 b press:225,325 up up enter press:500,300 left left enter press:100,250';
+  await assertScreen(page, nativeScreen(folder, script, seed), 'the two moves', TimeStrip);
+  assert.match(nativeEvents(folder, script, seed), /^board 6 0 0 11 /m, 'the knight is not on c3');
+
+  // The keys to tap: a click on the on-screen up arrow moves the cursor as the keyboard's does.
+  await page.click('#keys-toggle');
+  await page.locator('#keys').getByRole('button', { name: '\u2191', exact: true }).click();
+  await settled(page);
+  await assertScreen(page, nativeScreen(folder, `${script} up`, seed), 'the tapped arrow',
+                     TimeStrip);
+  const layout = await pageLayout(page);
+  assert.equal(layout.keys.length, 6, 'the keys of a move');
+  assert.ok(layout.keys.every((key) => key.top >= layout.screen.bottom ||
+                                       key.left >= layout.screen.right),
+            'keys to tap over the screen');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen',
+               'the keyboard goes to the game after the toggle and a tapped key');
+  await page.click('#keys-toggle');
+  assert.ok(!(await page.isVisible('#keys')));
+  await page.waitForFunction(() => document.getElementById('screen').clientWidth === 1280);
   await context.close();
 });

@@ -43,7 +43,8 @@ bool TakeSharedOption(const Program& program, int argc, char** argv, int& i,
 std::filesystem::path UserGameFolder(const Program& program);
 
 // Makes the folder when missing, puts in the bitmap sets that are missing or older than the
-// installed ones and the default settings when it has none, and makes it the current folder.
+// installed ones and the default settings when it has none, removes what a killed game left of
+// its temporary files, and makes it the current folder.
 // Saved settings are never overwritten. Whatever fails is reported with the path and the error,
 // and the program ends with GameFolderError; nothing that was in the folder is lost.
 void EnterGameFolder(const Program& program, const std::filesystem::path& gameDir);

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -453,8 +454,10 @@ TEST_F(WindowTest, ClosingDuringASaveLeavesNoNewFile) {
     ASSERT_EQ(chess_->WaitExit(30s), std::optional<int>(0)) << Errors();
     const std::vector<std::uint8_t> settings = folder_.ReadFile("config.txt");
     EXPECT_TRUE(settings == before || settings == after) << "attempt " << attempt;
-    EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "config.txt.new"))
-        << "attempt " << attempt;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.Path()),
+                            std::filesystem::directory_iterator()),
+              3)
+        << "the save left a new file beside config.txt, m_fig and v_fig; attempt " << attempt;
   }
 }
 

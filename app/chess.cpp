@@ -27,5 +27,6 @@ int main(int argc, char** argv) {
     }
   }
   startup::EnterGameFolder(program, gameDir ? *gameDir : startup::UserGameFolder(program));
+  startup::EndOnSignals();
   return RunWindow(RunChess);
 }

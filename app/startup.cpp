@@ -1,16 +1,20 @@
 #include "startup.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <iomanip>
 #include <iostream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/core/temporary.h"
+#include "platform/platform.h"
 
 namespace startup {
 
@@ -223,6 +227,20 @@ void EnterGameFolder(const Program& program, const fs::path& gameDir) {
   FillSettings(program, installed / SettingsFile, gameDir / SettingsFile);
   fs::current_path(gameDir, error);
   if (error) FailFolder(program, "enter the game folder", gameDir, error);
+}
+
+void EndOnSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal : {SIGHUP, SIGTERM, SIGINT}) sigaddset(&signals, signal);
+  // Threads started from now on hold them back too, so that only the waiting thread takes them
+  // and ends the program at a moment when any thread may be anywhere, as closing the window does.
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::thread([signals] {
+    int taken = 0;
+    sigwait(&signals, &taken);
+    Halt(0);
+  }).detach();
 }
 
 }  // namespace startup

@@ -49,4 +49,10 @@ std::filesystem::path UserGameFolder(const Program& program);
 // and the program ends with GameFolderError; nothing that was in the folder is lost.
 void EnterGameFolder(const Program& program, const std::filesystem::path& gameDir);
 
+// From now on a hang-up, a request to terminate or an interrupt (SIGHUP, SIGTERM, SIGINT) ends
+// the program as closing its window does, through Halt with exit code 0: a save under way is
+// finished or undone, and no new file is left. To be called before any other thread starts, as
+// the signals are held back in every thread but one of the program's own.
+void EndOnSignals();
+
 }  // namespace startup

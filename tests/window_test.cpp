@@ -468,6 +468,58 @@ TEST_F(WindowTest, ClosingDuringASaveLeavesNoNewFile) {
   }
 }
 
+// A hang-up or a request to terminate ends the program as closing the window does, with code 0:
+// at the settings dialog, and in the middle of a save held by strace (when it is installed) as it
+// makes its new file (then the save is undone, or finished) or as it syncs it (then it finishes).
+TEST_F(WindowTest, HangUpAndTerminateEndTheProgramAsClosingTheWindowDoes) {
+  struct Case {
+    int signal;
+    const char* held;  // the system call that strace delays by 1.5 s, none when empty
+    bool saved;        // the save must have finished; else it may also have been undone
+  };
+  const Case cases[] = {
+      {SIGHUP, "", false},      {SIGTERM, "", false},     {SIGHUP, "fsync", true},
+      {SIGTERM, "fsync", true}, {SIGHUP, "flock", false}, {SIGTERM, "flock", false},
+  };
+  const std::vector<std::int16_t> old = {2, 2, 3, 0};
+  const std::vector<std::uint8_t> saved = {1, 0, 2, 0, 3, 0, 0, 0};
+  for (const Case& c : cases) {
+    const std::string held = c.held;
+    const std::string what =
+        std::string(strsignal(c.signal)) + (held.empty() ? "" : " during ") + held;
+    std::vector<std::string> through;
+    if (!held.empty()) {
+      if (!OnPath("strace")) continue;
+      through = {"strace",
+                 "-f",
+                 "-qq",
+                 "-o",
+                 "/dev/null",
+                 "-e",
+                 "trace=" + held,
+                 "-e",
+                 "inject=" + held + ":delay_enter=1500000"};
+    }
+    const std::string id = OpenWindow(old, through);
+    ASSERT_FALSE(id.empty()) << "no window titled Chess appeared";
+    const std::string pid = Capture("xdotool getwindowpid " + id);
+    ASSERT_GT(std::atoi(pid.c_str()), 0) << what;
+    if (!held.empty()) {
+      Type(id, "a 1 2 3 0");
+      std::this_thread::sleep_for(500ms);
+    }
+    ASSERT_EQ(::kill(std::atoi(pid.c_str()), c.signal), 0) << what;
+    EXPECT_EQ(chess_->WaitExit(10s), std::optional<int>(0)) << what;
+    EXPECT_EQ(Errors(), "") << what;
+    const std::vector<std::uint8_t> settings = folder_.ReadFile("config.txt");
+    EXPECT_TRUE(settings == saved || (!c.saved && settings == Bytes(old))) << what;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.Path()),
+                            std::filesystem::directory_iterator()),
+              3)
+        << what;
+  }
+}
+
 // The one line that a lost display leaves on standard error.
 constexpr const char* LostDisplayReport = "chess: the connection to the display was lost\n";
 

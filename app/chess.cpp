@@ -18,7 +18,8 @@ constexpr startup::ExitStatus Statuses[] = {
 int main(int argc, char** argv) {
   constexpr startup::Program program{
       "chess", "[--game-dir DIR] [--help] [--version]", "",
-      "$XDG_DATA_HOME/chess, or ~/.local/share/chess when XDG_DATA_HOME is unset or empty",
+      "$XDG_DATA_HOME/chess, or ~/.local/share/chess when XDG_DATA_HOME is unset, empty or\n  "
+      "relative (a relative HOME counts as unset too)",
       Statuses};
   std::optional<std::filesystem::path> gameDir;
   for (int i = 1; i < argc; ++i) {

@@ -208,9 +208,10 @@ fs::path UserGameFolder(const Program& program) {
   const char* dataHome = std::getenv("XDG_DATA_HOME");
   if (dataHome != nullptr && fs::path(dataHome).is_absolute()) return fs::path(dataHome) / "chess";
   const char* home = std::getenv("HOME");
-  if (home != nullptr && *home != '\0') return fs::path(home) / ".local/share/chess";
+  // A relative path would put the folder wherever the program happens to be started.
+  if (home != nullptr && fs::path(home).is_absolute()) return fs::path(home) / ".local/share/chess";
   std::cerr << program.name << ": cannot find the game folder: neither XDG_DATA_HOME nor HOME is"
-            << " set\n";
+            << " set to an absolute path\n";
   std::exit(GameFolderError);
 }
 

@@ -39,7 +39,8 @@ bool TakeSharedOption(const Program& program, int argc, char** argv, int& i,
 [[noreturn]] void FailUsage(const Program& program, std::string_view problem);
 
 // $XDG_DATA_HOME/chess, or ~/.local/share/chess when the variable is unset, empty or not an
-// absolute path. Ends the program with GameFolderError when neither variable gives a place.
+// absolute path. Ends the program with GameFolderError when neither variable gives a place: HOME
+// too counts only when it is an absolute path.
 std::filesystem::path UserGameFolder(const Program& program);
 
 // Makes the folder when missing, puts in the bitmap sets that are missing or older than the

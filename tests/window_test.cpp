@@ -651,4 +651,35 @@ TEST(WindowWithoutDisplay, EndsWithCodeOne) {
   }
 }
 
+// The window program's own game folder counts only from absolute paths: a relative
+// XDG_DATA_HOME gives way to HOME, and a relative HOME to nothing, and neither ever makes a
+// folder where the program was started.
+TEST(WindowGameFolder, IsFoundFromAbsolutePathsOnly) {
+  if (WindowBin == nullptr) GTEST_SKIP() << "the window program is not built";
+  harness::GameFolder started;  // where the program starts
+  harness::GameFolder home;
+  struct Case {
+    std::string dataHome, home;  // empty: unset
+    int exitCode;                // 1 when the game played (on SDL's stand-in driver)
+  };
+  const Case cases[] = {
+      {"data", home.Path().string(), 1},
+      {"", "home", 73},
+      {"data", "home", 73},
+      {"./data", "./home", 73},
+  };
+  for (const Case& c : cases) {
+    const std::string what = "XDG_DATA_HOME=" + c.dataHome + " HOME=" + c.home;
+    Child chess({WindowBin}, started.Path(),
+                {{"XDG_DATA_HOME", c.dataHome}, {"HOME", c.home}, {"SDL_VIDEODRIVER", "dummy"}},
+                "/dev/null");
+    EXPECT_EQ(chess.WaitExit(20s), std::optional<int>(c.exitCode)) << what;
+    EXPECT_EQ(std::filesystem::exists(home.Path() / ".local/share/chess/config.txt"),
+              c.exitCode == 1)
+        << what;
+    EXPECT_TRUE(std::filesystem::is_empty(started.Path())) << what;
+    std::filesystem::remove_all(home.Path() / ".local");
+  }
+}
+
 }  // namespace

@@ -283,8 +283,10 @@ void Assign(TypedFile& file, std::string_view dosName) {
   file.name = std::string(dosName);
 }
 
-// Opening a file that is open already starts it afresh, as the old handle is dropped.
+// Opening a file that is open already starts it afresh, as the old handle is dropped. The backend
+// is told first, outside the table's lock, as it may take its time to fetch the file.
 void Reset(TypedFile& file) {
+  backend::FileToBeRead(HostPath(file.name));
   Run(file, [&] {
     Abandon(file);
     return OpenForReading(file);

@@ -404,6 +404,7 @@ void OnText(std::int16_t, std::int16_t, std::string_view) {}
 void OnPut(std::int16_t, std::int16_t, std::int16_t, std::int16_t) {}
 
 void FileReplaced(std::string_view) {}
+void FileToBeRead(std::string_view) {}
 
 std::optional<std::uint32_t> FixedSeed() {
   return std::nullopt;

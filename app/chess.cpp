@@ -11,7 +11,7 @@
 namespace {
 
 constexpr startup::ExitStatus Statuses[] = {
-    {NoDisplayExitCode, "no display could be opened, or it was lost"}};
+    {NoDisplayExitCode, "no display could be opened, it was lost, or the window was destroyed"}};
 
 }  // namespace
 

@@ -456,7 +456,8 @@ TEST_F(WindowTest, ClosingDuringASaveLeavesNoNewFile) {
     const std::string id = OpenWindow({2, 2, 3, 0});
     ASSERT_FALSE(id.empty()) << "no window titled Chess appeared";
     Type(id, "a 1 2 3");
-    Capture("xdotool key --delay 0 0 alt+F4");
+    // Alt+F4 goes to the focused window: the game's, even when another took the focus meanwhile.
+    Capture("xdotool windowactivate --sync " + id + " 2>/dev/null; xdotool key --delay 0 0 alt+F4");
     // A save that is syncing its file to a busy disk finishes first.
     ASSERT_EQ(chess_->WaitExit(30s), std::optional<int>(0)) << Errors();
     const std::vector<std::uint8_t> settings = folder_.ReadFile("config.txt");

@@ -34,12 +34,14 @@ int DisplayLost(Display*) {
 
 // Called by Xlib for a request that the server refused, on the thread that read the refusal;
 // the requests that SDL expects to fail it guards with handlers of its own. A request on a
-// window that is gone is the usual one; any other leaves the window in a state that the game
-// cannot know, and ends the program too, as Xlib's own handler would. Nothing here may send a
-// request to the server.
+// window that is gone is the usual one: the core protocol calls it a bad window or drawable, an
+// extension (GLX, when the renderer draws with OpenGL) an error of its own, and each names the
+// window. Any other leaves the window in a state that the game cannot know, and ends the program
+// too, as Xlib's own handler would. Nothing here may send a request to the server.
 int RequestRefused(Display* display, XErrorEvent* error) {
-  const bool ownWindowGone = (error->error_code == BadWindow || error->error_code == BadDrawable) &&
-                             error->resourceid == watchedWindow;
+  const bool ownWindowGone = error->resourceid == watchedWindow &&
+                             (error->error_code == BadWindow || error->error_code == BadDrawable ||
+                              error->error_code >= FirstExtensionError);
   if (ownWindowGone) EndWith(DestroyedReport);
   char text[256] = "";
   XGetErrorText(display, error->error_code, text, sizeof text);

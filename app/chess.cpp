@@ -11,14 +11,15 @@
 namespace {
 
 constexpr startup::ExitStatus Statuses[] = {
-    {NoDisplayExitCode, "no display could be opened, or it was lost"}};
+    {NoDisplayExitCode, "no display could be opened, it was lost, or the window was destroyed"}};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   constexpr startup::Program program{
       "chess", "[--game-dir DIR] [--help] [--version]", "",
-      "$XDG_DATA_HOME/chess, or ~/.local/share/chess when XDG_DATA_HOME is unset or empty",
+      "$XDG_DATA_HOME/chess, or ~/.local/share/chess when XDG_DATA_HOME is unset, empty or\n  "
+      "relative (a relative HOME counts as unset too)",
       Statuses};
   std::optional<std::filesystem::path> gameDir;
   for (int i = 1; i < argc; ++i) {
@@ -27,5 +28,6 @@ int main(int argc, char** argv) {
     }
   }
   startup::EnterGameFolder(program, gameDir ? *gameDir : startup::UserGameFolder(program));
+  startup::EndOnSignals();
   return RunWindow(RunChess);
 }

@@ -1,13 +1,20 @@
 #include "startup.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <iomanip>
 #include <iostream>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/core/temporary.h"
+#include "platform/platform.h"
 
 namespace startup {
 
@@ -18,6 +25,10 @@ namespace {
 // The piece bitmap sets and the default settings, under the installed files and in the folder.
 constexpr std::string_view BitmapSets[] = {"m_fig", "v_fig"};
 constexpr std::string_view SettingsFile = "config.txt";
+// The name of the game's test that the folder can be written.
+constexpr std::string_view WriteTest = "write-test";
+// The new file of a save in an earlier version of the game.
+constexpr std::string_view EarlierSave = "config.txt.new";
 
 [[noreturn]] void FailFolder(const Program& program, std::string_view what, const fs::path& path,
                              const std::error_code& error) {
@@ -46,13 +57,13 @@ fs::path InstalledFiles(const Program& program) {
 }
 
 // Copies source to a new file beside target with the source's time, so that the next start sees
-// it as up to date, and returns the new file's path. The target itself is not touched.
-fs::path CopyBeside(const Program& program, const fs::path& source, const fs::path& target) {
-  std::string temporary = target.parent_path() / ".";
-  temporary.append(target.filename().string()).append(".XXXXXX");
-  const int handle = ::mkstemp(temporary.data());
-  if (handle < 0) FailFolder(program, "write in", target.parent_path(), LastError());
-  ::close(handle);
+// it as up to date, and returns the new file's path and, in held, its descriptor, which keeps it
+// from being taken for a leftover until it is closed. The target itself is not touched.
+fs::path CopyBeside(const Program& program, const fs::path& source, const fs::path& target,
+                    int& held) {
+  std::string temporary;
+  held = temporary::Create(target.parent_path(), target.filename().string(), temporary);
+  if (held < 0) FailFolder(program, "write in", target.parent_path(), LastError());
   std::error_code error;
   fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, error);
   fs::file_time_type sourceTime;
@@ -67,6 +78,7 @@ fs::path CopyBeside(const Program& program, const fs::path& source, const fs::pa
   if (error) {
     std::error_code ignored;
     fs::remove(temporary, ignored);
+    ::close(held);
     FailFolder(program, "copy the installed file", source, error);
   }
   return temporary;
@@ -87,13 +99,15 @@ void FillBitmapSet(const Program& program, const fs::path& installedSet, const f
     // A missing file has no time and is copied.
     const auto ownTime = fs::last_write_time(target, error);
     if (!error && ownTime >= installedTime) continue;
-    const fs::path copy = CopyBeside(program, file.path(), target);
+    int held = -1;
+    const fs::path copy = CopyBeside(program, file.path(), target, held);
     fs::rename(copy, target, error);
     if (error) {
       std::error_code ignored;
       fs::remove(copy, ignored);
-      FailFolder(program, "replace", target, error);
     }
+    ::close(held);
+    if (error) FailFolder(program, "replace", target, error);
   }
 }
 
@@ -104,10 +118,12 @@ void FillSettings(const Program& program, const fs::path& installedSettings,
                   const fs::path& settings) {
   std::error_code error;
   if (fs::exists(fs::symlink_status(settings, error))) return;
-  const fs::path copy = CopyBeside(program, installedSettings, settings);
+  int held = -1;
+  const fs::path copy = CopyBeside(program, installedSettings, settings, held);
   const std::error_code linkError =
       ::link(copy.c_str(), settings.c_str()) == 0 ? std::error_code{} : LastError();
   fs::remove(copy, error);
+  ::close(held);
   if (linkError && linkError != std::errc::file_exists) {
     FailFolder(program, "write", settings, linkError);
   }
@@ -116,11 +132,29 @@ void FillSettings(const Program& program, const fs::path& installedSettings,
 // Tries a new file in the folder, so that a folder the game could not save its settings in is
 // told at once rather than after the player has answered the settings dialog.
 void CheckWritable(const Program& program, const fs::path& gameDir) {
-  std::string probe = (gameDir / ".write-test.XXXXXX").string();
-  const int handle = ::mkstemp(probe.data());
+  std::string probe;
+  const int handle = temporary::Create(gameDir, WriteTest, probe);
   if (handle < 0) FailFolder(program, "write in the game folder", gameDir, LastError());
-  ::close(handle);
   ::unlink(probe.c_str());
+  ::close(handle);
+}
+
+// Removes what a game killed at the wrong moment has left of its own: a half-written save, a
+// half-copied bitmap, a test of the folder, and the save of an earlier version of the game, which
+// had one fixed name. The files of a game that still runs stay.
+void RemoveLeftovers(const fs::path& gameDir, const fs::path& installed) {
+  const std::string_view ownNames[] = {SettingsFile, WriteTest};
+  temporary::RemoveLeftovers(gameDir, ownNames);
+  temporary::RemoveUnlessHeld(gameDir / EarlierSave);
+  for (const std::string_view set : BitmapSets) {
+    std::vector<std::string> bitmaps;
+    std::error_code error;
+    for (const fs::directory_entry& file : fs::directory_iterator(installed / set, error)) {
+      bitmaps.push_back(file.path().filename().string());
+    }
+    const std::vector<std::string_view> names(bitmaps.begin(), bitmaps.end());
+    temporary::RemoveLeftovers(gameDir / set, names);
+  }
 }
 
 void PrintHelp(const Program& program) {
@@ -174,9 +208,10 @@ fs::path UserGameFolder(const Program& program) {
   const char* dataHome = std::getenv("XDG_DATA_HOME");
   if (dataHome != nullptr && fs::path(dataHome).is_absolute()) return fs::path(dataHome) / "chess";
   const char* home = std::getenv("HOME");
-  if (home != nullptr && *home != '\0') return fs::path(home) / ".local/share/chess";
+  // A relative path would put the folder wherever the program happens to be started.
+  if (home != nullptr && fs::path(home).is_absolute()) return fs::path(home) / ".local/share/chess";
   std::cerr << program.name << ": cannot find the game folder: neither XDG_DATA_HOME nor HOME is"
-            << " set\n";
+            << " set to an absolute path\n";
   std::exit(GameFolderError);
 }
 
@@ -186,12 +221,27 @@ void EnterGameFolder(const Program& program, const fs::path& gameDir) {
   if (error) FailFolder(program, "make the game folder", gameDir, error);
   CheckWritable(program, gameDir);
   const fs::path installed = InstalledFiles(program);
+  RemoveLeftovers(gameDir, installed);
   for (const std::string_view set : BitmapSets) {
     FillBitmapSet(program, installed / set, gameDir / set);
   }
   FillSettings(program, installed / SettingsFile, gameDir / SettingsFile);
   fs::current_path(gameDir, error);
   if (error) FailFolder(program, "enter the game folder", gameDir, error);
+}
+
+void EndOnSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal : {SIGHUP, SIGTERM, SIGINT}) sigaddset(&signals, signal);
+  // Threads started from now on hold them back too, so that only the waiting thread takes them
+  // and ends the program at a moment when any thread may be anywhere, as closing the window does.
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::thread([signals] {
+    int taken = 0;
+    sigwait(&signals, &taken);
+    Halt(0);
+  }).detach();
 }
 
 }  // namespace startup

@@ -39,13 +39,21 @@ bool TakeSharedOption(const Program& program, int argc, char** argv, int& i,
 [[noreturn]] void FailUsage(const Program& program, std::string_view problem);
 
 // $XDG_DATA_HOME/chess, or ~/.local/share/chess when the variable is unset, empty or not an
-// absolute path. Ends the program with GameFolderError when neither variable gives a place.
+// absolute path. Ends the program with GameFolderError when neither variable gives a place: HOME
+// too counts only when it is an absolute path.
 std::filesystem::path UserGameFolder(const Program& program);
 
 // Makes the folder when missing, puts in the bitmap sets that are missing or older than the
-// installed ones and the default settings when it has none, and makes it the current folder.
+// installed ones and the default settings when it has none, removes what a killed game left of
+// its temporary files, and makes it the current folder.
 // Saved settings are never overwritten. Whatever fails is reported with the path and the error,
 // and the program ends with GameFolderError; nothing that was in the folder is lost.
 void EnterGameFolder(const Program& program, const std::filesystem::path& gameDir);
+
+// From now on a hang-up, a request to terminate or an interrupt (SIGHUP, SIGTERM, SIGINT) ends
+// the program as closing its window does, through Halt with exit code 0: a save under way is
+// finished or undone, and no new file is left. To be called before any other thread starts, as
+// the signals are held back in every thread but one of the program's own.
+void EndOnSignals();
 
 }  // namespace startup

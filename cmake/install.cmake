@@ -19,6 +19,8 @@ add_library(chess_startup STATIC app/startup.cpp)
 target_compile_definitions(chess_startup PRIVATE CHESS_VERSION="${PROJECT_VERSION}"
                            CHESS_DATA_DIR="${CHESS_DATA_DIR}"
                            CHESS_DATA_FROM_BIN="${CHESS_DATA_FROM_BIN}")
+# The start-up makes its temporary files as the game's saves do.
+target_link_libraries(chess_startup PRIVATE chess_core)
 target_link_libraries(chess-headless PRIVATE chess_startup)
 
 # The programs in the build folder find the same files in share/games/chess beside them, links

@@ -350,17 +350,6 @@ TEST_F(FileTest, FailuresEndTheProgramWithTheirNumberAndTheFile) {
   }
 }
 
-// A save that cannot make its new file names that file, and never removes what is in its way.
-TEST_F(FileTest, AFailedReplacementNamesTheNewFile) {
-  std::filesystem::create_directories(folder.Path() / "config.txt.new");
-  TypedFile file;
-  Assign(file, Name("config.txt"));
-  const auto [stopped, errors] = Ending([&] { RewriteReplacing(file); });
-  EXPECT_EQ(stopped.exitCode, 5);
-  EXPECT_EQ(errors, "Runtime error 5: access denied: " + Name("config.txt.new") + "\n");
-  EXPECT_TRUE(std::filesystem::is_directory(folder.Path() / "config.txt.new"));
-}
-
 TEST_F(FileTest, ReplacingKeepsTheOldFileWholeUntilClose) {
   folder.WriteFile("config.txt", {1, 0, 3, 0, 3, 0, 0, 0, 9, 9});
   TypedFile file;
@@ -718,7 +707,10 @@ TEST(HaltTest, ASaveUnderWayWhenAnotherThreadEndsTheProgramIsUndone) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(folder.ReadFile("config.txt"), (std::vector<std::uint8_t>{2, 0, 4, 0, 3, 0, 0, 0}));
-  EXPECT_FALSE(std::filesystem::exists(folder.Path() / "config.txt.new"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
+                          std::filesystem::directory_iterator()),
+            1)
+      << "the new file is left beside the old one";
 }
 
 }  // namespace

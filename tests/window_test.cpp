@@ -1,8 +1,8 @@
 // The real chess window on a virtual X display: it opens at a whole-number scale, takes keys (Alt
 // combinations as the PC's extended keys, at most 15 waiting), shows the board, repaints when
 // resized, goes fullscreen with Alt+Enter and ends with code 0 when the window manager closes it,
-// also in the middle of a save. Without a real display, or when the display is lost, the program
-// ends with code 1.
+// also in the middle of a save. Without a real display, when the display is lost or when another
+// program destroys the window, the program ends with code 1 and one line.
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -224,6 +225,13 @@ bool TextShown(const std::string& windowId, int scale, int x, int y, int length)
     }
   }
   return false;
+}
+
+// Settings of one digit each as config.txt holds them.
+std::vector<std::uint8_t> Bytes(const std::vector<std::int16_t>& settings) {
+  std::vector<std::uint8_t> bytes;
+  for (const std::int16_t value : settings) bytes.insert(bytes.end(), {std::uint8_t(value), 0});
+  return bytes;
 }
 
 // A virtual X display (Xvfb) with a window manager (openbox) on it.
@@ -511,13 +519,68 @@ TEST_F(WindowTest, ClosingDuringASaveLeavesNoNewFile) {
     const std::string id = OpenWindow({2, 2, 3, 0});
     ASSERT_FALSE(id.empty()) << "no window titled Chess appeared";
     Type(id, "a 1 2 3");
-    Capture("xdotool key --delay 0 0 alt+F4");
+    // Alt+F4 goes to the focused window: the game's, even when another took the focus meanwhile.
+    Capture("xdotool windowactivate --sync " + id + " 2>/dev/null; xdotool key --delay 0 0 alt+F4");
     // A save that is syncing its file to a busy disk finishes first.
     ASSERT_EQ(chess_->WaitExit(30s), std::optional<int>(0)) << Errors();
     const std::vector<std::uint8_t> settings = folder_.ReadFile("config.txt");
     EXPECT_TRUE(settings == before || settings == after) << "attempt " << attempt;
-    EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "config.txt.new"))
-        << "attempt " << attempt;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.Path()),
+                            std::filesystem::directory_iterator()),
+              3)
+        << "the save left a new file beside config.txt, m_fig and v_fig; attempt " << attempt;
+  }
+}
+
+// A hang-up or a request to terminate ends the program as closing the window does, with code 0:
+// at the settings dialog, and in the middle of a save held by strace (when it is installed) as it
+// makes its new file (then the save is undone, or finished) or as it syncs it (then it finishes).
+TEST_F(WindowTest, HangUpAndTerminateEndTheProgramAsClosingTheWindowDoes) {
+  struct Case {
+    int signal;
+    const char* held;  // the system call that strace delays by 1.5 s, none when empty
+    bool saved;        // the save must have finished; else it may also have been undone
+  };
+  const Case cases[] = {
+      {SIGHUP, "", false},      {SIGTERM, "", false},     {SIGHUP, "fsync", true},
+      {SIGTERM, "fsync", true}, {SIGHUP, "flock", false}, {SIGTERM, "flock", false},
+  };
+  const std::vector<std::int16_t> old = {2, 2, 3, 0};
+  const std::vector<std::uint8_t> saved = {1, 0, 2, 0, 3, 0, 0, 0};
+  for (const Case& c : cases) {
+    const std::string held = c.held;
+    const std::string what =
+        std::string(strsignal(c.signal)) + (held.empty() ? "" : " during ") + held;
+    std::vector<std::string> through;
+    if (!held.empty()) {
+      if (!OnPath("strace")) continue;
+      through = {"strace",
+                 "-f",
+                 "-qq",
+                 "-o",
+                 "/dev/null",
+                 "-e",
+                 "trace=" + held,
+                 "-e",
+                 "inject=" + held + ":delay_enter=1500000"};
+    }
+    const std::string id = OpenWindow(old, through);
+    ASSERT_FALSE(id.empty()) << "no window titled Chess appeared";
+    const std::string pid = Capture("xdotool getwindowpid " + id);
+    ASSERT_GT(std::atoi(pid.c_str()), 0) << what;
+    if (!held.empty()) {
+      Type(id, "a 1 2 3 0");
+      std::this_thread::sleep_for(500ms);
+    }
+    ASSERT_EQ(::kill(std::atoi(pid.c_str()), c.signal), 0) << what;
+    EXPECT_EQ(chess_->WaitExit(10s), std::optional<int>(0)) << what;
+    EXPECT_EQ(Errors(), "") << what;
+    const std::vector<std::uint8_t> settings = folder_.ReadFile("config.txt");
+    EXPECT_TRUE(settings == saved || (!c.saved && settings == Bytes(old))) << what;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.Path()),
+                            std::filesystem::directory_iterator()),
+              3)
+        << what;
   }
 }
 
@@ -537,26 +600,102 @@ TEST_F(WindowTest, AWindowKilledFromOutsideEndsWithCodeOne) {
   EXPECT_EQ(Errors(), LostDisplayReport);
 }
 
-// The X server itself ends in the middle of a shown search.
+// Another X client destroys the window (as xdotool windowclose does), in each state of the game:
+// the program ends at once with code 1 and one line, whatever its threads were doing, and a save
+// under way is finished or undone.
+TEST_F(WindowTest, AWindowDestroyedFromOutsideEndsWithCodeOneInEveryState) {
+  struct Case {
+    const char* state;
+    std::vector<std::int16_t> settings;
+    std::string keys;      // typed before the window is destroyed
+    bool waitForTheBoard;  // the board is shown, and half a second more gone, before it is
+  };
+  const Case cases[] = {
+      {"the settings dialog", {2, 2, 3, 0}, "", false},
+      {"loading the pieces", {2, 2, 3, 0}, "n 2 b", false},
+      {"the computer thinking", {2, 9, 3, 0}, "n 1 c", true},
+      {"a shown search", {2, 6, 1, 0}, "n 1 c", true},
+      {"saving the settings", {2, 2, 3, 0}, "a 1 2 3 0", false},
+  };
+  // The save's settings; the others keep their own.
+  const std::vector<std::uint8_t> saved = {1, 0, 2, 0, 3, 0, 0, 0};
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> before;
+    for (const std::int16_t value : c.settings)
+      before.insert(before.end(), {std::uint8_t(value), 0});
+    const std::string id = OpenWindow(c.settings);
+    ASSERT_FALSE(id.empty()) << "no window titled Chess appeared";
+    std::string typing = "xdotool windowactivate --sync " + id + " 2>/dev/null; ";
+    if (!c.keys.empty()) typing += "xdotool key --delay 20 " + c.keys + "; ";
+    if (c.waitForTheBoard) {
+      Capture(typing);
+      ASSERT_TRUE(Eventually([&] { return BoardShown(id, 2, 0, 0); })) << c.state;
+      std::this_thread::sleep_for(500ms);
+      typing.clear();
+    } else if (c.keys.empty()) {
+      std::this_thread::sleep_for(500ms);
+    }
+    Capture(typing + "xdotool windowclose " + id);
+    EXPECT_EQ(chess_->WaitExit(30s), std::optional<int>(1)) << c.state;
+    EXPECT_EQ(Errors(), "chess: the window was destroyed by another program\n") << c.state;
+    const std::vector<std::uint8_t> settings = folder_.ReadFile("config.txt");
+    EXPECT_TRUE(settings == Bytes(c.settings) || settings == saved) << c.state;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.Path()),
+                            std::filesystem::directory_iterator()),
+              3)
+        << c.state;
+  }
+}
+
+// The X server itself ends in the middle of a shown search, and while a save is held between its
+// write and its rename (by strace, which delays the game's first fsync when it is installed): the
+// lost display is told once, although both of the program's threads meet it, and the save is
+// finished or undone.
 TEST_F(WindowTest, TheDisplayEndingEndsWithCodeOne) {
-  VirtualDisplay display = StartDisplay();
-  ASSERT_FALSE(display.name.empty()) << "Xvfb did not start";
-  const std::string on = "DISPLAY=" + display.name + " ";
-  folder_.AddPieces();
-  folder_.WriteConfig({2, 6, 1, 0});
-  chess_ = std::make_unique<Child>(
-      std::vector<std::string>{WindowBin, "--game-dir", folder_.Path().string()}, folder_.Path(),
-      std::map<std::string, std::string>{{"DISPLAY", display.name}}, errors_.Path() / "stderr");
-  const std::string id = FindWindow(display.name);
-  ASSERT_FALSE(id.empty()) << "no window titled Chess appeared";
-  Capture(on + "xdotool windowactivate --sync " + id + " 2>/dev/null; " + on +
-          "xdotool key --delay 50 n 1 c");
-  std::this_thread::sleep_for(1s);
-  ASSERT_TRUE(chess_->Running());
-  display.manager.reset();
-  display.server.reset();
-  EXPECT_EQ(chess_->WaitExit(10s), std::optional<int>(1));
-  EXPECT_EQ(Errors(), LostDisplayReport);
+  struct Case {
+    const char* state;
+    std::vector<std::string> through;  // the command that starts the program
+    std::vector<std::int16_t> settings;
+    std::string keys;
+  };
+  const Case cases[] = {
+      {"a shown search", {}, {2, 6, 1, 0}, "n 1 c"},
+      {"a held save",
+       {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+        "inject=fsync:delay_enter=1500000:when=1"},
+       {2, 2, 3, 0},
+       "a 1 2 3 0"},
+  };
+  const std::vector<std::uint8_t> saved = {1, 0, 2, 0, 3, 0, 0, 0};
+  for (const Case& c : cases) {
+    if (!c.through.empty() && !OnPath(c.through.front())) continue;
+    VirtualDisplay display = StartDisplay();
+    ASSERT_FALSE(display.name.empty()) << "Xvfb did not start";
+    const std::string on = "DISPLAY=" + display.name + " ";
+    if (!std::filesystem::exists(folder_.Path() / "m_fig")) folder_.AddPieces();
+    folder_.WriteConfig(c.settings);
+    std::vector<std::string> command = c.through;
+    command.insert(command.end(), {WindowBin, "--game-dir", folder_.Path().string()});
+    chess_ = std::make_unique<Child>(command, folder_.Path(),
+                                     std::map<std::string, std::string>{{"DISPLAY", display.name}},
+                                     errors_.Path() / "stderr");
+    const std::string id = FindWindow(display.name);
+    ASSERT_FALSE(id.empty()) << "no window titled Chess appeared";
+    Capture(on + "xdotool windowactivate --sync " + id + " 2>/dev/null; " + on +
+            "xdotool key --delay 50 " + c.keys);
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(chess_->Running()) << c.state;
+    display.manager.reset();
+    display.server.reset();
+    EXPECT_EQ(chess_->WaitExit(10s), std::optional<int>(1)) << c.state;
+    EXPECT_EQ(Errors(), LostDisplayReport) << c.state;
+    const std::vector<std::uint8_t> settings = folder_.ReadFile("config.txt");
+    EXPECT_TRUE(settings == Bytes(c.settings) || settings == saved) << c.state;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.Path()),
+                            std::filesystem::directory_iterator()),
+              3)
+        << c.state;
+  }
 }
 
 // SDL's stand-in drivers show nothing, and without an X display there is no window at all.
@@ -573,6 +712,37 @@ TEST(WindowWithoutDisplay, EndsWithCodeOne) {
     folder.WriteConfig({2, 2, 3, 0});
     Child chess({WindowBin, "--game-dir", folder.Path().string()}, {}, environment);
     EXPECT_EQ(chess.WaitExit(20s), std::optional<int>(1)) << environment.begin()->first;
+  }
+}
+
+// The window program's own game folder counts only from absolute paths: a relative
+// XDG_DATA_HOME gives way to HOME, and a relative HOME to nothing, and neither ever makes a
+// folder where the program was started.
+TEST(WindowGameFolder, IsFoundFromAbsolutePathsOnly) {
+  if (WindowBin == nullptr) GTEST_SKIP() << "the window program is not built";
+  harness::GameFolder started;  // where the program starts
+  harness::GameFolder home;
+  struct Case {
+    std::string dataHome, home;  // empty: unset
+    int exitCode;                // 1 when the game played (on SDL's stand-in driver)
+  };
+  const Case cases[] = {
+      {"data", home.Path().string(), 1},
+      {"", "home", 73},
+      {"data", "home", 73},
+      {"./data", "./home", 73},
+  };
+  for (const Case& c : cases) {
+    const std::string what = "XDG_DATA_HOME=" + c.dataHome + " HOME=" + c.home;
+    Child chess({WindowBin}, started.Path(),
+                {{"XDG_DATA_HOME", c.dataHome}, {"HOME", c.home}, {"SDL_VIDEODRIVER", "dummy"}},
+                "/dev/null");
+    EXPECT_EQ(chess.WaitExit(20s), std::optional<int>(c.exitCode)) << what;
+    EXPECT_EQ(std::filesystem::exists(home.Path() / ".local/share/chess/config.txt"),
+              c.exitCode == 1)
+        << what;
+    EXPECT_TRUE(std::filesystem::is_empty(started.Path())) << what;
+    std::filesystem::remove_all(home.Path() / ".local");
   }
 }
 

@@ -10,7 +10,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
 
 "$root/tools/install-deps.sh" build-essential cmake pkg-config libsdl2-dev libx11-dev libpng-dev \
-  libgtest-dev xvfb xdotool openbox x11-apps x11-utils clang-format
+  libgtest-dev xvfb xdotool openbox x11-apps x11-utils strace clang-format
 
 failed=()
 

@@ -36,6 +36,9 @@ void OnPut(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t heig
 // Called by Close once a file written through RewriteReplacing stands complete under its own name
 // (path is the host path), for a backend that keeps the player's files in a store of its own.
 void FileReplaced(std::string_view path);
+// Called by Reset before it opens a file (path is the host path), for such a backend: it brings
+// the file up to date from its store, where another run of the game may have saved it since.
+void FileToBeRead(std::string_view path);
 
 // The seed that Randomize takes instead of the clock, when the backend fixes one.
 std::optional<std::uint32_t> FixedSeed();

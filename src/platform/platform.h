@@ -143,9 +143,11 @@ void Assign(TypedFile& file, std::string_view dosName);
 void Reset(TypedFile& file);
 // Creates the file or truncates it, for writing.
 void Rewrite(TypedFile& file);
-// Like Rewrite, but writes a new file (the name with ".new" added) beside the old one, which Close
-// then renames over it: the old file stays whole until the new one is complete, and a program that
-// ends in between keeps the old file and leaves no new one. The new file takes the old one's mode
+// Like Rewrite, but writes a new file of a name of its own beside the old one, which Close then
+// renames over it: the old file stays whole until the new one is complete, and a program that
+// ends in between keeps the old file and leaves no new one (one that is killed leaves it for the
+// next start to remove). Any number of games may save and read the same file at once: it always
+// holds one whole save. The new file takes the old one's mode
 // and, where the process may give it, its owner. A read-only file is not replaced (5); a symbolic
 // link stays a link, and its target is replaced; a file in a folder where nothing can be made
 // beside it is rewritten in place.

@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "platform/backend.h"
+#include "platform/core/temporary.h"
 #include "platform/platform.h"
 
 namespace {
@@ -30,7 +31,8 @@ struct OpenFile {
   std::FILE* stream = nullptr;
   std::string path;         // the host path of the file read or written (a link's target)
   std::string reportName;   // the name that the report of a failure gives
-  std::string replacement;  // while a replacement is written: the new file beside path
+  std::string replacement;  // while a replacement is written: the new file beside path, which
+                            // the open stream keeps locked
 };
 
 // Every file operation holds the mutex, so that the end of the program (on any thread) finds the
@@ -57,6 +59,11 @@ std::string FolderOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool IsFolder(const std::string& path) {
@@ -90,13 +97,17 @@ OpenFile* Find(const TypedFile& file) {
   return found == openFiles.end() ? nullptr : &found->second;
 }
 
-// Closes the file without a word, and removes a half-written replacement so that the old file
-// stays as it was.
+// Removes a half-written replacement, while it is still locked, so that the old file stays as it
+// was, and closes the file.
+void Drop(OpenFile& open) {
+  if (!open.replacement.empty()) ::unlink(open.replacement.c_str());
+  if (open.stream != nullptr) std::fclose(open.stream);
+}
+
+// Closes the file without a word, and drops a half-written replacement.
 void Abandon(TypedFile& file) {
   if (OpenFile* open = Find(file)) {
-    if (open->stream != nullptr) std::fclose(open->stream);
-    // Only ever a plain file: the replacement was opened as one.
-    if (!open->replacement.empty()) ::unlink(open->replacement.c_str());
+    Drop(*open);
     openFiles.erase(static_cast<int>(file.handle));
   }
   file.handle = FileHandle::Closed;
@@ -218,11 +229,9 @@ Failure OpenReplacement(TypedFile& file) {
     return Adopt(file, old, "wb", {nullptr, target, file.name, {}});
   }
 
-  const std::string replacement = target + ".new";
-  const std::string replacementName = target == path ? file.name + ".new" : replacement;
-  const int fresh =
-      ::open(replacement.c_str(),
-             O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  // A name of its own, so that saves of other games in the same folder never meet it.
+  std::string replacement;
+  const int fresh = temporary::Create(FolderOf(target), NameOf(target), replacement);
   if (fresh < 0) {
     const int error = errno;
     if (old >= 0 && (error == EACCES || error == EPERM)) {
@@ -234,19 +243,13 @@ Failure OpenReplacement(TypedFile& file) {
       return Adopt(file, old, "wb", {nullptr, target, file.name, {}});
     }
     if (old >= 0) ::close(old);
-    return {OpenError(error, replacement), replacementName};
-  }
-  if (!IsPlainFile(fresh)) {
-    // Something that is not ours is in the way; it stays as it is.
-    ::close(fresh);
-    if (old >= 0) ::close(old);
-    return {AccessDenied, replacementName};
+    return {OpenError(error, target)};
   }
   if (old >= 0) {
     TakeOwnerAndMode(fresh, old);
     ::close(old);
   }
-  return Adopt(file, fresh, "wb", {nullptr, target, replacementName, replacement});
+  return Adopt(file, fresh, "wb", {nullptr, target, file.name, replacement});
 }
 
 void ReadBytes(TypedFile& file, std::uint8_t* bytes, std::size_t count) {
@@ -266,8 +269,7 @@ std::unique_lock<std::mutex> EndSaves() {
       ++open;
       continue;
     }
-    std::fclose(open->second.stream);
-    ::unlink(open->second.replacement.c_str());
+    Drop(open->second);
     open = openFiles.erase(open);
   }
   return lock;
@@ -281,8 +283,10 @@ void Assign(TypedFile& file, std::string_view dosName) {
   file.name = std::string(dosName);
 }
 
-// Opening a file that is open already starts it afresh, as the old handle is dropped.
+// Opening a file that is open already starts it afresh, as the old handle is dropped. The backend
+// is told first, outside the table's lock, as it may take its time to fetch the file.
 void Reset(TypedFile& file) {
+  backend::FileToBeRead(HostPath(file.name));
   Run(file, [&] {
     Abandon(file);
     return OpenForReading(file);
@@ -323,21 +327,27 @@ void WriteRecord(TypedFile& file, std::int16_t value) {
 }
 
 // Everything written must reach the disk before the file counts as closed; a replacement is made
-// durable first and then renamed over the old file in one step.
+// durable first and then renamed over the old file in one step, and closed only then: until it is
+// closed, its lock tells a starting game that the file is no leftover.
 void Close(TypedFile& file) {
   std::string replaced;  // the file's path, once a replacement has taken its place
   RunOpen(file, [&](OpenFile& open) {
     const bool replacing = !open.replacement.empty();
     bool written = std::fflush(open.stream) == 0;
     if (written && replacing) written = ::fsync(::fileno(open.stream)) == 0;
-    written = std::fclose(open.stream) == 0 && written;
-    open.stream = nullptr;
+    if (!replacing) {
+      written = std::fclose(open.stream) == 0 && written;
+      open.stream = nullptr;
+    }
     if (!written) return Failure{WriteFailure};
     if (replacing) {
       if (std::rename(open.replacement.c_str(), open.path.c_str()) != 0) {
         return Failure{OpenError(errno, open.path), file.name};
       }
       open.replacement.clear();
+      // Everything is on the disk already: closing can fail no more.
+      std::fclose(open.stream);
+      open.stream = nullptr;
       // The rename itself lasts once the folder is on the disk too; a folder that cannot be
       // synced leaves the file whole all the same.
       const int folder = ::open(FolderOf(open.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -55,8 +55,8 @@ struct KeyQueue {
   // The scan code that the next read returns, once the game has read the 0 of an extended key.
   std::optional<unsigned char> scanCode;
 };
-// Never destroyed: when a library ends the process through exit() (Xlib's default handlers of
-// its errors do), the game thread may still be waiting on it.
+// Never destroyed, so that the game thread, which may still be waiting on it, never finds it
+// gone, however the process ends.
 KeyQueue& keyQueue = *new KeyQueue;
 
 // Set on the main thread before the game starts, read by the game's InitGraph.
@@ -172,7 +172,8 @@ bool Window::Open() {
       std::string_view(driver) == "dummy") {
     return false;
   }
-  if (std::string_view(driver) == "x11") EndProgramWhenTheXDisplayIsLost();
+  const bool x11 = std::string_view(driver) == "x11";
+  if (x11) EndProgramWhenTheXDisplayFails();
 
   // The largest whole-number scale that fits the desktop.
   SDL_Rect usable{0, 0, ScreenWidth, ScreenHeight};
@@ -208,6 +209,8 @@ bool Window::Open() {
                                ScreenWidth, ScreenHeight);
   if (texture_ == nullptr) return false;
 
+  // Only now: a renderer may make the window anew.
+  if (x11) WatchForDestruction(window_);
   wakeEventType = SDL_RegisterEvents(1);
   if (wakeEventType == static_cast<Uint32>(-1)) return false;
   SDL_StartTextInput();
@@ -277,6 +280,9 @@ void Window::Handle(const SDL_Event& event) {
       break;
     case SDL_KEYUP:
       altTextDue_ = false;
+      break;
+    case SDL_SYSWMEVENT:
+      HandleXEvent(*event.syswm.msg);
       break;
     case SDL_MOUSEBUTTONDOWN:
       // The renderer gives the place in the game's screen pixels; a touch comes as the left
@@ -398,6 +404,7 @@ void OnText(std::int16_t, std::int16_t, std::string_view) {}
 void OnPut(std::int16_t, std::int16_t, std::int16_t, std::int16_t) {}
 
 void FileReplaced(std::string_view) {}
+void FileToBeRead(std::string_view) {}
 
 std::optional<std::uint32_t> FixedSeed() {
   return std::nullopt;

@@ -60,6 +60,11 @@ EM_JS(void, SendRows,
 EM_ASYNC_JS(void, StoreFile, (const char* path),
             { await Module.chess.storeFile(UTF8ToString(path)); });
 
+// Puts the copy of the player's file that the browser's storage holds, if any, into the game's
+// folder, and waits until it is there: another page of the game may have saved it.
+EM_ASYNC_JS(void, RefreshFile, (const char* path),
+            { await Module.chess.refreshFile(UTF8ToString(path)); });
+
 // The seed fixed by the page's address, or a negative number when there is none.
 EM_JS(double, PageSeed, (), { return Module.chess.seed; });
 
@@ -149,6 +154,12 @@ void OnPut(std::int16_t, std::int16_t, std::int16_t, std::int16_t) {}
 
 void FileReplaced(std::string_view path) {
   StoreFile(std::string(path).c_str());
+}
+
+// The player saves only files of the game's folder itself; the bitmaps in its folders are never
+// looked for in the store.
+void FileToBeRead(std::string_view path) {
+  if (path.find('/') == std::string_view::npos) RefreshFile(std::string(path).c_str());
 }
 
 std::optional<std::uint32_t> FixedSeed() {

@@ -230,7 +230,10 @@ TEST_F(ReferenceTest, ComputerTurnsMatchThePlainTurns) {
       // shallower.
       if (s.display < 3 && pieces <= 11) continue;
       // The turn deepens the search when few pieces are left and adds the random depth.
-      const int depth = std::max(1, DepthFor(c.board) - (pieces <= 6 ? 2 : pieces <= 11 ? 1 : 0) -
+      const int depth = std::max(1, DepthFor(c.board) -
+                                        (pieces <= 6    ? 2
+                                         : pieces <= 11 ? 1
+                                                        : 0) -
                                         s.random - (s.display < 3 ? 1 : 0));
       treeDisplay = s.display;
       randomDepth = s.random;
@@ -247,9 +250,9 @@ TEST_F(ReferenceTest, ComputerTurnsMatchThePlainTurns) {
       Side side = c.side;
       randSeed = 1000u + std::uint32_t(s.random) * 17u;
       for (int ply = 0; ply < plies; ++ply) {
-        SCOPED_TRACE(::testing::Message() << c.name << ", display " << s.display << ", random depth "
-                                          << s.random << ", threads " << s.threads << ", ply "
-                                          << ply);
+        SCOPED_TRACE(::testing::Message()
+                     << c.name << ", display " << s.display << ", random depth " << s.random
+                     << ", threads " << s.threads << ", ply " << ply);
         // A side without a move would wait for a key: the game ends there.
         RebuildPieceTable(ours);
         bool hasMove = false;
@@ -258,8 +261,7 @@ TEST_F(ReferenceTest, ComputerTurnsMatchThePlainTurns) {
 
         const PieceTable before = pieceTable;
         const std::uint32_t seed = randSeed;
-        const std::int16_t expected =
-            reference::ComputerTurn(side, depth, theirs);
+        const std::int16_t expected = reference::ComputerTurn(side, depth, theirs);
         const std::int32_t expectedCount = nodeCount;
         const std::uint32_t expectedSeed = randSeed;
         randSeed = seed;

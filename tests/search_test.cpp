@@ -260,6 +260,29 @@ TEST_F(SearchTest, ClampsTheRepliesOnThePlyAboveTheThinnedOnes) {
   }
 }
 
+// On the ply just above the thinned ones a reply from -19 to -6 counts as -5 and one below -30000
+// as -30000; on the other plies every reply counts as it is.
+TEST_F(SearchTest, ClampsAReplyAtBothEndsOfEachRange) {
+  randomDepth = 2;
+  const Board lone = Position({{1, 1, 16}});
+  RebuildPieceTable(lone);
+  const search::NodeFrame clamped = search::MakeFrame(0, 3, lone);
+  const search::NodeFrame plain = search::MakeFrame(0, 4, lone);
+  ASSERT_TRUE(clamped.clamped);
+  ASSERT_FALSE(plain.clamped);
+  struct Case {
+    int reply;
+    int counted;
+  };
+  const Case cases[] = {{-4, -4},         {-5, -5},         {-6, -5},         {-13, -5},
+                        {-19, -5},        {-20, -20},       {-29, -29},       {-30000, -30000},
+                        {-30001, -30000}, {-32000, -30000}, {-32028, -30000}, {32000, 32000}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(search::MoveValue(5, c.reply, clamped), 5 - c.counted) << c.reply;
+    EXPECT_EQ(search::MoveValue(5, c.reply, plain), 5 - c.reply) << c.reply;
+  }
+}
+
 TEST_F(SearchTest, BreaksTiesForALaterMoveOnceInFive) {
   // The lone king's three moves are all worth 0: the first is kept unless a later one wins its
   // draw, so they end stored with chances 0.64, 0.16 and 0.2.

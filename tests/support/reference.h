@@ -16,8 +16,8 @@
 
 namespace reference {
 
-using Iterator = void (*)(PieceId, std::int16_t&, Side, std::int16_t&, std::int16_t&,
-                          std::int16_t&, std::int16_t&, Board&);
+using Iterator = void (*)(PieceId, std::int16_t&, Side, std::int16_t&, std::int16_t&, std::int16_t&,
+                          std::int16_t&, Board&);
 
 // The iterator of the piece at offset 1 to 16 within its side.
 inline Iterator IteratorOf(int offset) {

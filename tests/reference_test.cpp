@@ -16,6 +16,7 @@
 #include "search/search.h"
 #include "search/split.h"
 
+#include "support/position.h"
 #include "support/reference.h"
 #include "support/searchsetup.h"
 
@@ -129,6 +130,19 @@ class ReferenceTest : public ::testing::Test {
     for (std::uint32_t seed = 11; seed <= 14; ++seed) {
       cases.push_back(RandomGame(seed, Side(seed % 2), 400, 10 - int(seed % 3) * 2, 80));
     }
+    // The queens on the board and both rooks of each side lost: a pawn becomes the second rook.
+    cases.push_back(Case{"both rooks lost, pawns about to promote",
+                         Position({{5, 8, 16},
+                                   {4, 8, 15},
+                                   {2, 8, 11},
+                                   {7, 8, 12},
+                                   {1, 2, 1},
+                                   {5, 1, 32},
+                                   {4, 1, 31},
+                                   {2, 1, 27},
+                                   {7, 1, 28},
+                                   {8, 7, 17}}),
+                         0, 0});
     cases.push_back(WithPawnsAboutToPromote(RandomGame(21, 0, 400, 9, 80)));
     cases.push_back(WithPawnsAboutToPromote(RandomGame(22, 1, 400, 7, 80)));
     return cases;
@@ -147,9 +161,10 @@ class ReferenceTest : public ::testing::Test {
 TEST_F(ReferenceTest, SearchMatchesThePlainSearch) {
   for (const Case& c : Cases()) {
     humanSide = c.bottom;
-    const int deepest = DepthFor(c.board);
     for (const std::int16_t random : {0, 1, 2, 3}) {
       randomDepth = random;
+      // The thinned plies are quick: one ply more where two of them are thinned.
+      const int deepest = DepthFor(c.board) + (random >= 2 ? 1 : 0);
       for (int depth = 1; depth <= deepest; ++depth) {
         for (std::uint32_t seed = 1; seed <= 3; ++seed) {
           SCOPED_TRACE(::testing::Message() << c.name << ", depth " << depth << ", random depth "
@@ -184,9 +199,10 @@ TEST_F(ReferenceTest, SearchMatchesThePlainSearch) {
 TEST_F(ReferenceTest, SplitSearchMatchesThePlainSplit) {
   for (const Case& c : Cases()) {
     humanSide = c.bottom;
-    const int deepest = DepthFor(c.board);
     for (const std::int16_t random : {0, 1, 2, 3}) {
       randomDepth = random;
+      // The thinned plies are quick: one ply more where two of them are thinned.
+      const int deepest = DepthFor(c.board) + (random >= 2 ? 1 : 0);
       for (int depth = 1; depth <= deepest; ++depth) {
         const std::uint32_t seed = 31u * std::uint32_t(depth) + std::uint32_t(random);
         RebuildPieceTable(c.board);

@@ -14,6 +14,7 @@
 #include "platform/headless/headless.h"
 #include "rules/check.h"
 #include "rules/validate.h"
+#include "support/next_move.h"
 #include "support/position.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "rules/validate.h"
 #include "search/search.h"
+#include "support/next_move.h"
 
 namespace reference {
 

@@ -115,7 +115,7 @@ std::map<std::array<int, 4>, int> ScoredMoves(Side side, std::int16_t depth, con
         for (std::int16_t ty = 1; ty <= 8; ++ty) {
           std::int16_t result = 0;
           ValidateMove(fx, fy, tx, ty, side, result, work);
-          if (result != 1) continue;
+          if (result != LegalMove) continue;
           static constexpr int Values[17] = {0,  5,  5,  5,  5,  5,  5,  5, 5,
                                              14, 14, 13, 13, 13, 13, 28, 0};
           const PieceId taken = work[tx][ty];

@@ -1,6 +1,7 @@
 // The move generator: the six iterators, each yielding the next move of one piece that its
-// candidate test lets through. movegen.h gives them with the full check test; the search and the
-// move-tree counter use them here, inlined, with the test that the node's CheckHint gives.
+// candidate test lets through, under the contract of movegen.h. The search and the move-tree
+// counter run them here, inlined, with the test that the node's CheckHint gives; FullTest gives
+// the test of every candidate in full.
 #pragma once
 
 #include <array>

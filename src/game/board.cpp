@@ -29,8 +29,8 @@ std::int16_t turnResult = 0;
 
 void SetUpBoard(Side bottomSide) {
   ClearDevice();
-  const std::int16_t t = 16 * bottomSide;
-  const std::int16_t u = 16 * (1 - bottomSide);
+  const std::int16_t t = OwnBase(bottomSide);
+  const std::int16_t u = OwnBase(1 - bottomSide);
   for (auto& column : board) column.fill(0);
   for (std::int16_t x = 1; x <= 8; ++x) {
     board[x][7] = t + x;

@@ -17,9 +17,9 @@
 struct CheckHint {
   // 1 when the king is attacked in the node's position.
   std::int16_t inCheck = 0;
-  // Where the king stands, (9, 9) when it is off the board.
-  std::int16_t kingX = 9;
-  std::int16_t kingY = 9;
+  // Where the king stands, OffBoard when it is off the board.
+  std::int16_t kingX = OffBoard.x;
+  std::int16_t kingY = OffBoard.y;
   // The squares of the pinned pieces: each is the only piece between the king and an enemy rook,
   // bishop or queen on a line with it that the slider moves along.
   std::uint64_t pinnedSquares = 0;

@@ -16,6 +16,8 @@
 #include "platform/core/temporary.h"
 #include "platform/platform.h"
 
+#include "platform/platform.h"
+
 namespace startup {
 
 namespace fs = std::filesystem;
@@ -176,8 +178,15 @@ void PrintHelp(const Program& program) {
   for (const ExitStatus& own : program.statuses) status(own.code, own.meaning);
   status(UsageError, "bad command line");
   status(GameFolderError, "the game folder cannot be made or written");
-  std::cout << "  other the game's I/O error number (2, 3, 4, 5, 100, 101), or 203 when the\n"
-               "        memory is exhausted\n";
+  std::cout << "  other the game's I/O error number (";
+  const char* separator = "";
+  for (const RunErrorMeaning& e : RunErrorMeanings) {
+    if (e.number == HeapOverflow) continue;
+    std::cout << separator << e.number;
+    separator = ", ";
+  }
+  std::cout << "), or " << HeapOverflow << " when the\n"
+            << "        memory is exhausted\n";
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ inline std::size_t PlayFromStart(std::string_view moves, Board& b) {
     const auto y2 = static_cast<std::int16_t>(9 - (moves[i + 3] - '0'));
     std::int16_t result = 0;
     ValidateMove(x1, y1, x2, y2, side, result, b);
-    if (result != 1) return i;
+    if (result != LegalMove) return i;
     b[x2][y2] = b[x1][y1];
     b[x1][y1] = 0;
     side = static_cast<Side>(1 - side);

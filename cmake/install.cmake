@@ -1,27 +1,12 @@
-# The programs' shared start-up, the installed tree and the Debian package.
-include(GNUInstallDirs)
+# The installed tree and the Debian package; the tree's folders are set in the top CMakeLists.txt,
+# where the programs' start-up reads them.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
     GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# Games live apart on Debian: the programs in games/ under the prefix, their files in
-# share/games/. The programs find the installed bitmaps and default settings from their own
-# place, so that the installed tree works under any prefix.
-set(CHESS_BIN_DIR games)
-set(CHESS_DATA_DIR ${CMAKE_INSTALL_DATADIR}/games/chess)
-file(RELATIVE_PATH CHESS_DATA_FROM_BIN ${CMAKE_INSTALL_PREFIX}/${CHESS_BIN_DIR}
-     ${CMAKE_INSTALL_PREFIX}/${CHESS_DATA_DIR})
 set(CHESS_MAINTAINER "Chess developers <chess@example.org>")
 
 # The icon's tool writes PNG files; it is built with the other tools.
 target_link_libraries(make_icons PRIVATE PNG::PNG)
-
-add_library(chess_startup STATIC app/startup.cpp)
-target_compile_definitions(chess_startup PRIVATE CHESS_VERSION="${PROJECT_VERSION}"
-                           CHESS_DATA_DIR="${CHESS_DATA_DIR}"
-                           CHESS_DATA_FROM_BIN="${CHESS_DATA_FROM_BIN}")
-# The start-up makes its temporary files as the game's saves do.
-target_link_libraries(chess_startup PRIVATE chess_core)
-target_link_libraries(chess-headless PRIVATE chess_startup)
 
 # The programs in the build folder find the same files in share/games/chess beside them, links
 # to the sources, so that they play from the build as they do installed.
@@ -60,7 +45,6 @@ install(FILES packaging/copyright ${CHESS_PACKAGING_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/chess)
 
 if(CHESS_WINDOW)
-  target_link_libraries(chess PRIVATE chess_startup)
   add_dependencies(chess chess_data)
   install(TARGETS chess RUNTIME DESTINATION ${CHESS_BIN_DIR})
   install(FILES packaging/chess.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -171,10 +171,13 @@ TEST_F(ComputerTurnTest, PromotesToTheLastLostPieceOfTheList) {
     bool blocked;               // a black piece on (1, 1): the pawn can only take the knight
     PieceId becomes;
   };
+  // Within each kind the second piece wins over the first when both are lost.
   const std::vector<Case> cases = {
-      {{}, false, 1},        {{9}, false, 9},      {{9, 15}, false, 15},
-      {{11, 13}, false, 13}, {{12, 10}, true, 10}, {{}, true, 1},
-  };
+      {{}, false, 1},          {{9}, false, 9},          {{9, 15}, false, 15},
+      {{11, 13}, false, 13},   {{12, 10}, true, 10},     {{}, true, 1},
+      {{9, 10}, false, 10},    {{10, 9}, true, 10},      {{11, 12}, false, 12},
+      {{12}, false, 12},       {{13, 14}, true, 14},     {{14, 11}, false, 14},
+      {{9, 10, 15}, true, 15}, {{11, 12, 13}, false, 13}};
   for (const Case& c : cases) {
     for (const std::uint32_t seed : {1u, 2u, 3u}) {
       randSeed = seed;

@@ -271,14 +271,16 @@ std::pair<int, std::string> RunIntoAClosedPipe(const GameFolder& folder, const s
 TEST(Harness, LostOutputEndsTheRunWithStatus74) {
   GameFolder folder;
   Prepare(folder);
-  const std::string toFullDevice = "cd '" + folder.Path().string() + "' && echo 'n 2 b' | '" +
-                                   CHESS_HEADLESS_BIN + "' >/dev/full 2>full.errors";
-  const int status = std::system(toFullDevice.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 74);
-  EXPECT_EQ(harness::Slurp(folder.Path() / "full.errors"),
-            "chess-headless: cannot write the events to standard output: No space left on "
-            "device\n");
+  if (harness::FullDeviceIsThere()) {
+    const std::string toFullDevice = "cd '" + folder.Path().string() + "' && echo 'n 2 b' | '" +
+                                     CHESS_HEADLESS_BIN + "' >/dev/full 2>full.errors";
+    const int status = std::system(toFullDevice.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 74);
+    EXPECT_EQ(harness::Slurp(folder.Path() / "full.errors"),
+              "chess-headless: cannot write the events to standard output: No space left on "
+              "device\n");
+  }
 
   const auto [pipeStatus, pipeErrors] = RunIntoAClosedPipe(folder, "n 2 b");
   EXPECT_EQ(pipeStatus, 74);

@@ -14,6 +14,7 @@
 #include "platform/headless/headless.h"
 #include "rules/check.h"
 #include "rules/validate.h"
+#include "support/next_move.h"
 #include "support/position.h"
 
 namespace {
@@ -407,7 +408,7 @@ void CheckPosition(Side side, Coverage& coverage) {
         for (int ty = 1; ty <= 8; ++ty) {
           std::int16_t result = 0;
           ValidateMove(fx, fy, tx, ty, side, result, board);
-          if (result == 1) valid.emplace(fx, fy, tx, ty);
+          if (result == LegalMove) valid.emplace(fx, fy, tx, ty);
           const PieceId target = board[tx][ty];
           if ((tx == fx && ty == fy) || (target >= 16 * side + 1 && target <= 16 * side + 16)) {
             continue;
@@ -418,7 +419,7 @@ void CheckPosition(Side side, Coverage& coverage) {
           std::int16_t hinted = 0;
           CheckAfterMove(side, plain, board, id, tx, ty);
           CheckAfterMoveHinted(side, hinted, board, id, tx, ty, hint);
-          ASSERT_EQ(plain, result == 2 ? 1 : 0) << fx << fy << "-" << tx << ty;
+          ASSERT_EQ(plain, result == OwnKingAttacked ? 1 : 0) << fx << fy << "-" << tx << ty;
           ASSERT_EQ(hinted, plain) << fx << fy << "-" << tx << ty;
           if (plain == 1 && id != 16 * side + 16 && hint.inCheck == 0) ++coverage.pinned;
         }

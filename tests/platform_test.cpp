@@ -10,6 +10,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -339,6 +340,7 @@ TEST_F(FileTest, FailuresEndTheProgramWithTheirNumberAndTheFile) {
       {"/dev/full", writeFull, 101, "write failure"},
   };
   for (const Case& c : cases) {
+    if (c.dosName == "/dev/full" && !harness::FullDeviceIsThere()) continue;
     TypedFile file;
     Assign(file, c.dosName);
     const auto [stopped, errors] = Ending([&] { c.operation(file); });
@@ -490,8 +492,13 @@ TEST_F(PlatformTest, HaltRunsTheExitChainLastJoinedFirst) {
 
 // Two threads ending the program at once: the chain runs once, to its end, before the process
 // ends with the code of the thread that ran it.
+// The chain tells the main thread when it has started, and then takes its time, so that the main
+// thread's end comes while it runs.
+std::promise<void> chainStarted;
+
 void SlowExit() {
   headless::Print("chain start");
+  chainStarted.set_value();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   headless::Print("chain done");
 }
@@ -510,7 +517,7 @@ TEST(HaltTest, OnlyTheFirstOfTwoThreadsEndsTheProgram) {
     headless::Configure(options);
     exitProc = SlowExit;
     std::thread other([] { Halt(4); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    chainStarted.get_future().wait();
     Halt(3);
   }
   ::close(output[1]);

@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "game/board.h"
-#include "movegen/check_hint.h"
 #include "rules/check.h"
+#include "rules/check_hint.h"
 #include "rules/validate.h"
+#include "support/next_move.h"
 #include "support/position.h"
 
 namespace {

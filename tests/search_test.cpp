@@ -115,7 +115,7 @@ std::map<std::array<int, 4>, int> ScoredMoves(Side side, std::int16_t depth, con
         for (std::int16_t ty = 1; ty <= 8; ++ty) {
           std::int16_t result = 0;
           ValidateMove(fx, fy, tx, ty, side, result, work);
-          if (result != 1) continue;
+          if (result != LegalMove) continue;
           static constexpr int Values[17] = {0,  5,  5,  5,  5,  5,  5,  5, 5,
                                              14, 14, 13, 13, 13, 13, 28, 0};
           const PieceId taken = work[tx][ty];
@@ -257,6 +257,29 @@ TEST_F(SearchTest, ClampsTheRepliesOnThePlyAboveTheThinnedOnes) {
   for (const Case& c : {Case{0, 2, 32000}, Case{1, 2, 30000}, Case{0, 1, 0}}) {
     randomDepth = c.randomDepth;
     EXPECT_EQ(Run(0, c.depth, lone), c.score) << c.randomDepth << " " << c.depth;
+  }
+}
+
+// On the ply just above the thinned ones a reply from -19 to -6 counts as -5 and one below -30000
+// as -30000; on the other plies every reply counts as it is.
+TEST_F(SearchTest, ClampsAReplyAtBothEndsOfEachRange) {
+  randomDepth = 2;
+  const Board lone = Position({{1, 1, 16}});
+  RebuildPieceTable(lone);
+  const search::NodeFrame clamped = search::MakeFrame(0, 3, lone);
+  const search::NodeFrame plain = search::MakeFrame(0, 4, lone);
+  ASSERT_TRUE(clamped.clamped);
+  ASSERT_FALSE(plain.clamped);
+  struct Case {
+    int reply;
+    int counted;
+  };
+  const Case cases[] = {{-4, -4},         {-5, -5},         {-6, -5},         {-13, -5},
+                        {-19, -5},        {-20, -20},       {-29, -29},       {-30000, -30000},
+                        {-30001, -30000}, {-32000, -30000}, {-32028, -30000}, {32000, 32000}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(search::MoveValue(5, c.reply, clamped), 5 - c.counted) << c.reply;
+    EXPECT_EQ(search::MoveValue(5, c.reply, plain), 5 - c.reply) << c.reply;
   }
 }
 

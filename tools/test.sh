@@ -2,7 +2,8 @@
 # Checks that every C++ source is formatted by .clang-format, then builds the game and runs all its
 # tests: first an optimised build, with the browser page's tests (tools/web-test.sh) and the
 # package's checks (tools/package-test.sh) after its own, then a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer. Tests labelled "long" run only in the first. Each step goes ahead
+# UndefinedBehaviorSanitizer, and one with ThreadSanitizer of the tests that run on several
+# threads. Tests labelled "long" run only in the first. Each step goes ahead
 # even when one before it fails; the exit status tells whether all of them passed.
 set -euo pipefail
 
@@ -51,6 +52,16 @@ cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DC
 cmake --build "$root/build-sanitize" -j"$jobs"
 ctest --test-dir "$root/build-sanitize" --output-on-failure -j"$jobs" -LE long ||
   failed+=(sanitizer)
+
+# The tests that run the search or the end of the program on several threads, under
+# ThreadSanitizer: only the programs that hold them are built.
+echo "== ThreadSanitizer build and the threaded tests"
+cmake -S "$root" -B "$root/build-thread-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCHESS_THREAD_SANITIZE=ON -DCHESS_WINDOW=OFF
+cmake --build "$root/build-thread-sanitize" -j"$jobs" \
+  --target computerturn_test reference_test platform_test
+ctest --test-dir "$root/build-thread-sanitize" --output-on-failure -j"$jobs" -LE long \
+  -R 'SplitSearch|OnAnyNumberOfThreads|HaltTest|ProcessorsTest' || failed+=(thread-sanitizer)
 
 if [ ${#failed[@]} -ne 0 ]; then
   echo "Tests failed in: ${failed[*]}" >&2

@@ -1,12 +1,15 @@
 #include "game/board.h"
 
+#include "game/pieces.h"
 #include "platform/platform.h"
 
 namespace {
 
 // Offsets within a side tried for a promotion. Every later piece that is off the board overrides
 // an earlier one, so the queen wins over the rooks, the rooks over the bishops, and so on.
-constexpr std::array<std::int16_t, 7> PromotionOrder = {11, 12, 13, 14, 9, 10, 15};
+constexpr std::array<int, 7> PromotionOrder = {
+    FirstKnightOffset, FirstKnightOffset + 1, FirstBishopOffset, FirstBishopOffset + 1,
+    FirstRookOffset,   FirstRookOffset + 1,   QueenOffset};
 
 }  // namespace
 
@@ -26,8 +29,8 @@ std::int16_t turnResult = 0;
 
 void SetUpBoard(Side bottomSide) {
   ClearDevice();
-  const std::int16_t t = 16 * bottomSide;
-  const std::int16_t u = 16 * (1 - bottomSide);
+  const std::int16_t t = OwnBase(bottomSide);
+  const std::int16_t u = OwnBase(1 - bottomSide);
   for (auto& column : board) column.fill(0);
   for (std::int16_t x = 1; x <= 8; ++x) {
     board[x][7] = t + x;
@@ -61,7 +64,7 @@ void SetUpBoard(Side bottomSide) {
 }
 
 void RebuildPieceTable(const Board& b) {
-  pieceTable.fill(Square{9, 9});
+  pieceTable.fill(OffBoard);
   // Every piece stands on one square; id 0 matches every empty cell, and the last one in this
   // order, the ring's corner (9, 9), is what it keeps.
   for (std::int16_t x = 0; x <= 9; ++x) {
@@ -73,12 +76,10 @@ void RebuildPieceTable(const Board& b) {
 }
 
 void PromoteOnLastRow(Side side, std::int16_t x, std::int16_t y, Board& b) {
-  const int ownBase = 16 * side;
-  const PieceId piece = b[x][y];
-  if (piece < ownBase + 1 || piece > ownBase + 8 || y != LastPawnRow(side)) return;
+  if (!IsPawnOf(side, b[x][y]) || y != LastPawnRow(side)) return;
   RebuildPieceTable(b);
-  for (const std::int16_t offset : PromotionOrder) {
-    const auto id = static_cast<PieceId>(ownBase + offset);
-    if (pieceTable[id].x == 9) b[x][y] = id;
+  for (const int offset : PromotionOrder) {
+    const PieceId id = OwnPiece(side, offset);
+    if (IsOffBoard(pieceTable[id])) b[x][y] = id;
   }
 }

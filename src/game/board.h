@@ -24,7 +24,14 @@ struct Square {
   std::int16_t y;
 };
 
-// The square of every PieceId 0 to 32.
+// Where the piece table puts a piece that is not on the board: the ring's corner.
+constexpr Square OffBoard{9, 9};
+// Whether a square of the piece table is OffBoard: its column is the ring's, past the eighth.
+constexpr bool IsOffBoard(Square s) {
+  return s.x > 8;
+}
+
+// The square of every PieceId 0 to 32, OffBoard for a piece that is not on the board.
 using PieceTable = std::array<Square, 33>;
 
 // A move from (fromX, fromY) to (toX, toY); one never filled in is (0, 0, 0, 0).
@@ -52,6 +59,11 @@ extern std::int16_t pieceSize;
 extern std::int16_t squareSize;
 // Display of the search: 1 shown without stopping, 2 shown one move per key, 3 (or more) off.
 extern std::int16_t treeDisplay;
+// The values of treeDisplay: every examined move drawn, drawn and waiting for a key, none drawn
+// (and so for every value above). 0, which the settings file can hold, draws as 1 does.
+constexpr std::int16_t ShownDisplay = 1;
+constexpr std::int16_t SteppingDisplay = 2;
+constexpr std::int16_t NoDisplay = 3;
 // Depth of the random selective search; 0 is off.
 extern std::int16_t randomDepth;
 // 1 when the side tested by the last probe is in check.

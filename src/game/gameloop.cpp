@@ -76,7 +76,7 @@ void ProbeSide(Side side) {
   // The probe searches one ply in silence, whatever the settings say.
   const std::int16_t savedTreeDisplay = treeDisplay;
   const std::int16_t savedRandomDepth = randomDepth;
-  treeDisplay = 3;
+  treeDisplay = NoDisplay;
   randomDepth = 0;
   ComputerTurn(side, 1, board, rootScore);
   treeDisplay = savedTreeDisplay;

@@ -16,9 +16,9 @@ constexpr std::int16_t DialogX = 5;
 // The text for the display mode: every value other than 1 and 2 means the search is not shown.
 std::string_view TreeDisplayText(std::int16_t mode) {
   switch (mode) {
-    case 1:
+    case ShownDisplay:
       return "zapnuto - nezastavuje se";
-    case 2:
+    case SteppingDisplay:
       return "zapnuto - krokovani po jednom tahu";
     default:
       return "vypnuto";

@@ -2,21 +2,21 @@
 
 #include <array>
 
+#include "game/pieces.h"
 #include "gfx/images.h"
 
 namespace {
 
-// The kind of image (1 rook, 2 knight, 3 bishop, 4 king, 5 queen, 6 pawn) of each piece within
-// its side, by id - 16 side; entry 0 is not used.
-constexpr std::array<int, 17> KindOfPiece = {0, 6, 6, 6, 6, 6, 6, 6, 6, 1, 1, 2, 2, 3, 3, 5, 4};
+// The number of each kind's image (1 rook, 2 knight, 3 bishop, 4 king, 5 queen, 6 pawn), in the
+// order of PieceKind.
+constexpr std::array<int, 6> ImageOfKind = {6, 1, 2, 3, 5, 4};
 
 // The image of a cell on a square of colour c (0 light, 1 dark), or none for a value that is not
 // a piece.
 const Image* ImageFor(std::int16_t cell, int c) {
   if (cell == 0) return c == 0 ? &lightSquareImage : &darkSquareImage;
   if (cell < 0 || cell > 32) return nullptr;
-  const int side = (cell - 1) / 16;
-  return &pieceImages[KindOfPiece[cell - 16 * side] + 6 * c + 12 * side];
+  return &pieceImages[ImageOfKind[static_cast<int>(KindOf(cell))] + 6 * c + 12 * SideOf(cell)];
 }
 
 }  // namespace

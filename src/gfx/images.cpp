@@ -18,10 +18,10 @@ constexpr std::array<std::string_view, 12> PieceFileNames = {
     "vez.bmp",   "kun.bmp",   "strelec.bmp", "kral.bmp",     "kralovna.bmp", "pinda.bmp",
     "vez_c.bmp", "kun_c.bmp", "strel_c.bmp", "kral_cer.bmp", "kralov_c.bmp", "pinda_c.bmp"};
 
-constexpr std::int16_t LightColour = 15;
-constexpr std::int16_t DarkColour = 6;
-constexpr std::int16_t OutlineColour = 0;
-constexpr std::int16_t BodyColour = 15;
+constexpr std::int16_t LightColour = WhiteColour;
+constexpr std::int16_t DarkColour = BrownColour;
+constexpr std::int16_t OutlineColour = BlackColour;
+constexpr std::int16_t BodyColour = WhiteColour;
 
 // The red byte of a pixel that lets the square show through.
 constexpr std::uint8_t SeeThroughRed = 255;

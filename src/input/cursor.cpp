@@ -81,7 +81,7 @@ void MoveCursor(std::int16_t& x, std::int16_t& y, Image& saved) {
   OfferKeys(CursorKeys);
   for (;;) {
     const PlayerInput input = ReadKeyOrPress();
-    if (input.kind == PlayerInput::Kind::Press) {
+    if (input.action == PlayerInput::Action::Press) {
       // A press on a square takes the cursor there and picks it, as the arrows and Enter would;
       // a press off the board does nothing.
       std::int16_t toX = 0;

@@ -8,7 +8,7 @@
 // The column that MoveCursor gives back when the player asks to end the game.
 constexpr std::int16_t QuitColumn = 10;
 // The colour of the cursor's frame; the human turn frames the picked square in another.
-constexpr std::int16_t CursorColour = 0;
+constexpr std::int16_t CursorColour = BlackColour;
 
 // Draws a frame two pixels wide along the inner edge of square (x, y) in the colour.
 void DrawSquareFrame(std::int16_t x, std::int16_t y, std::int16_t colour);

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "game/message_column.h"
+#include "game/pieces.h"
 #include "gfx/drawboard.h"
 #include "gfx/images.h"
 #include "input/cursor.h"
@@ -11,11 +12,8 @@
 
 namespace {
 
-constexpr std::int16_t Legal = 1;
-constexpr std::int16_t OwnKingAttacked = 2;
-
 // The frame of the picked piece's square.
-constexpr std::int16_t MarkColour = 2;
+constexpr std::int16_t MarkColour = GreenColour;
 
 constexpr std::string_view OwnKingAttackedMessage = "tam mas sach ty VOLE !!";
 
@@ -40,11 +38,6 @@ void CaptureSquare(std::int16_t x, std::int16_t y, Image& buffer) {
   const std::int16_t x0 = (x - 1) * s;
   const std::int16_t y0 = (y - 1) * s;
   GetImage(x0, y0, x0 + s - 1, y0 + s - 1, buffer);
-}
-
-bool IsOwnPiece(PieceId piece, Side side) {
-  if (piece == 0) return false;
-  return side == 0 ? piece <= 16 : piece >= 17;
 }
 
 }  // namespace
@@ -85,7 +78,7 @@ void HumanTurn(Side side, std::int16_t& turnResult) {
     }
     std::int16_t result = 0;
     ValidateMove(fromX, fromY, x, y, side, result, board);
-    if (result == Legal) {
+    if (result == LegalMove) {
       board[x][y] = board[fromX][fromY];
       board[fromX][fromY] = 0;
       PromoteOnLastRow(side, x, y, board);

@@ -1,6 +1,7 @@
 // The move generator: the six iterators, each yielding the next move of one piece that its
-// candidate test lets through. movegen.h gives them with the full check test; the search and the
-// move-tree counter use them here, inlined, with the test that the node's CheckHint gives.
+// candidate test lets through, under the contract of movegen.h. The search and the move-tree
+// counter run them here, inlined, with the test that the node's CheckHint gives; FullTest gives
+// the test of every candidate in full.
 #pragma once
 
 #include <array>
@@ -9,8 +10,9 @@
 #include <utility>
 
 #include "game/board.h"
-#include "movegen/check_hint.h"
+#include "game/pieces.h"
 #include "movegen/movegen.h"
+#include "rules/check_hint.h"
 
 namespace movegen {
 
@@ -18,11 +20,6 @@ struct Step {
   int dx;
   int dy;
 };
-
-// Is the cell value a piece of the enemy of the side whose first enemy id is firstEnemy?
-inline bool IsEnemy(int value, int firstEnemy) {
-  return unsigned(value - firstEnemy) < 16u;
-}
 
 constexpr bool OnBoard(int x, int y) {
   return unsigned(x - 1) < 8u && unsigned(y - 1) < 8u;
@@ -91,11 +88,6 @@ constexpr auto NextRayState = [] {
   for (int s = 1; s <= 56; ++s) next[s] = std::uint8_t(7 * ((s - 1) / 7) + 8);
   return next;
 }();
-
-// The first PieceId of the enemy of side.
-constexpr int FirstEnemy(Side side) {
-  return 17 - 16 * side;
-}
 
 // Each iterator is written once, as a scan of the piece's candidates from a state on: it calls
 // take(cell, next) for each candidate that the test lets through, in the iterator's order, with
@@ -179,29 +171,26 @@ template <int firstRay, int rayCount, class Test, class Take>
   }
 }
 
-// The six iterators, one for each kind of piece.
-enum class Iterator { Pawn, Rook, Knight, Bishop, Queen, King };
-
-// The scan of iterator I from state on.
-template <Iterator I, class Test, class Take>
+// The scan of iterator P from state on.
+template <PieceKind P, class Test, class Take>
 [[gnu::always_inline]] inline void Scan(int state, const Test& test, Take&& take) {
-  if constexpr (I == Iterator::Pawn) ScanPawn(state, test, take);
-  if constexpr (I == Iterator::Rook) ScanRays<RookFirstRay, 4>(state, test, take);
-  if constexpr (I == Iterator::Knight) ScanSteps(KnightTargets, state, test, take);
-  if constexpr (I == Iterator::Bishop) ScanRays<0, 4>(state, test, take);
-  if constexpr (I == Iterator::Queen) ScanRays<0, 8>(state, test, take);
-  if constexpr (I == Iterator::King) ScanSteps(KingTargets, state, test, take);
+  if constexpr (P == PieceKind::Pawn) ScanPawn(state, test, take);
+  if constexpr (P == PieceKind::Rook) ScanRays<RookFirstRay, 4>(state, test, take);
+  if constexpr (P == PieceKind::Knight) ScanSteps(KnightTargets, state, test, take);
+  if constexpr (P == PieceKind::Bishop) ScanRays<0, 4>(state, test, take);
+  if constexpr (P == PieceKind::Queen) ScanRays<0, 8>(state, test, take);
+  if constexpr (P == PieceKind::King) ScanSteps(KingTargets, state, test, take);
 }
 
-// The next move of a piece from iterator I, under the piece's candidate test, which also holds the
+// The next move of a piece from iterator P, under the piece's candidate test, which also holds the
 // piece's square: the move and the state to carry on from, or a state of NoMoveState or more when
 // the piece has no further move.
-template <Iterator I>
+template <PieceKind P>
 [[gnu::always_inline]] inline void NextMove(std::int16_t& moveState, std::int16_t& fromX,
                                             std::int16_t& fromY, std::int16_t& toX,
                                             std::int16_t& toY, const CandidateTest& test) {
   int next = NoMoveState + 1;
-  Scan<I>(
+  Scan<P>(
       moveState, test, [&](int cell, int nextState) __attribute__((always_inline)) {
         const Square to = attack::CellSquare[cell];
         fromX = std::int16_t(test.FromX());
@@ -214,11 +203,11 @@ template <Iterator I>
   moveState = std::int16_t(next);
 }
 
-// Calls each(toCell) for the target cell of every move that iterator I yields under the test, in
+// Calls each(toCell) for the target cell of every move that iterator P yields under the test, in
 // the iterator's order.
-template <Iterator I, class Test, class Each>
+template <PieceKind P, class Test, class Each>
 [[gnu::always_inline]] inline void ForEachTarget(const Test& test, Each&& each) {
-  Scan<I>(
+  Scan<P>(
       1, test, [&](int cell, int) __attribute__((always_inline)) {
         each(cell);
         return false;
@@ -227,18 +216,18 @@ template <Iterator I, class Test, class Each>
 
 // Whether the hint frees piece's candidates from the test (never so for the king): its iterator
 // then runs with UntestedCandidates, which leaves no test in its loop.
-template <Iterator I>
+template <PieceKind P>
 [[gnu::always_inline]] inline bool RejectsNothing(const CandidateTest& test) {
-  return I != Iterator::King && test.Kind() == HintedCheck::None;
+  return P != PieceKind::King && test.Checking() == HintedCheck::None;
 }
 
 // Runs moves(test) with piece j's candidate test under the node's hint, or with
 // UntestedCandidates where the hint frees the piece from the test.
-template <Iterator I, class Moves>
+template <PieceKind P, class Moves>
 [[gnu::always_inline]] inline void WithCandidateTest(PieceId j, Side side, const CheckHint& hint,
                                                      Board& b, Moves&& moves) {
   const CandidateTest test = HintedTest(hint, side, j, b);
-  if (RejectsNothing<I>(test)) {
+  if (RejectsNothing<P>(test)) {
     moves(UntestedCandidates(test));
   } else {
     moves(test);
@@ -247,55 +236,31 @@ template <Iterator I, class Moves>
 
 // The same in a node whose king is not attacked (the hint's inCheck 0): a piece other than the
 // king is then free of the test or pinned, and its iterator runs with a test that calls nothing.
-template <Iterator I, class Moves>
+template <PieceKind P, class Moves>
 [[gnu::always_inline]] inline void WithCandidateTestOutOfCheck(PieceId j, Side side,
                                                                const CheckHint& hint, Board& b,
                                                                Moves&& moves) {
   const CandidateTest test = HintedTest(hint, side, j, b);
-  if constexpr (I == Iterator::King) {
+  if constexpr (P == PieceKind::King) {
     moves(test);
-  } else if (test.Kind() == HintedCheck::None) {
+  } else if (test.Checking() == HintedCheck::None) {
     moves(UntestedCandidates(test));
   } else {
     moves(PinnedCandidates(test));
   }
 }
 
-// The kinds of a side's pieces by their offsets within the side, in the order of the offsets.
-struct PieceKind {
-  Iterator iterator;
-  int first;
-  int last;
-};
-constexpr std::array<PieceKind, 6> PieceKinds = {{
-    {Iterator::Pawn, 1, 8},
-    {Iterator::Rook, 9, 10},
-    {Iterator::Knight, 11, 12},
-    {Iterator::Bishop, 13, 14},
-    {Iterator::Queen, 15, 15},
-    {Iterator::King, 16, 16},
-}};
-
-// The iterator of the piece at offset 1 to 16 within its side.
-constexpr auto IteratorOfOffset = [] {
-  std::array<Iterator, 17> iterators{};
-  for (const PieceKind& kind : PieceKinds) {
-    for (int offset = kind.first; offset <= kind.last; ++offset) iterators[offset] = kind.iterator;
-  }
-  return iterators;
-}();
-
 template <std::size_t K, class Visit>
 [[gnu::always_inline]] inline void ForEachPieceOfKind(Side side, Visit& visit) {
-  constexpr PieceKind kind = PieceKinds[K];
+  constexpr OffsetsOfKind kind = KindsByOffset[K];
   for (int offset = kind.first; offset <= kind.last; ++offset) {
-    const auto j = PieceId(16 * side + offset);
-    if (pieceTable[j].x == 9) continue;
-    visit.template operator()<kind.iterator>(j);
+    const PieceId j = OwnPiece(side, offset);
+    if (IsOffBoard(pieceTable[j])) continue;
+    visit.template operator()<kind.kind>(j);
   }
 }
 
-// Calls visit.operator()<I>(j) for each piece j of side on the board, I being its iterator, in the
+// Calls visit.operator()<P>(j) for each piece j of side on the board, P being its kind, in the
 // order of the pieces' offsets: pawns first, the king last.
 template <class Visit>
 [[gnu::always_inline]] inline void ForEachPiece(Side side, Visit&& visit) {
@@ -304,18 +269,18 @@ template <class Visit>
   [&]<std::size_t... K>(std::index_sequence<K...>) __attribute__((always_inline)) {
     (ForEachPieceOfKind<K>(side, visit), ...);
   }
-  (std::make_index_sequence<PieceKinds.size()>());
+  (std::make_index_sequence<KindsByOffset.size()>());
 }
 
-// Calls each(move) for every move of piece j, which stands on the board, that its iterator I
+// Calls each(move) for every move of piece j, which stands on the board, that its iterator P
 // yields in side's node with the hint, in the iterator's order. The candidate test is made once
 // for all the piece's moves: the piece stands on the same square each time its iterator is called,
 // each of its moves being taken back before the next one is asked for.
-template <Iterator I, class Each>
+template <PieceKind P, class Each>
 [[gnu::always_inline]] inline void ForEachMove(PieceId j, Side side, const CheckHint& hint,
                                                Board& b, Each&& each) {
-  WithCandidateTest<I>(j, side, hint, b, [&](const auto& test) {
-    ForEachTarget<I>(
+  WithCandidateTest<P>(j, side, hint, b, [&](const auto& test) {
+    ForEachTarget<P>(
         test, [&](int toCell) __attribute__((always_inline)) {
           const Square to = attack::CellSquare[toCell];
           each(Move{std::int16_t(test.FromX()), std::int16_t(test.FromY()), to.x, to.y});
@@ -324,28 +289,3 @@ template <Iterator I, class Each>
 }
 
 }  // namespace movegen
-
-// The next move of pieceId from the iterator of its kind, with the hint of side's node
-// (MakeCheckHint on the same position): the moves and moveState values of movegen.h, with the
-// check test left out where the hint settles it.
-inline void NextPieceMoveHinted(PieceId pieceId, std::int16_t& moveState, Side side,
-                                std::int16_t& fromX, std::int16_t& fromY, std::int16_t& toX,
-                                std::int16_t& toY, Board& b, const CheckHint& hint) {
-  using movegen::Iterator;
-  using movegen::NextMove;
-  const movegen::CandidateTest test = movegen::HintedTest(hint, side, pieceId, b);
-  switch (movegen::IteratorOfOffset[pieceId - 16 * side]) {
-    case Iterator::Pawn:
-      return NextMove<Iterator::Pawn>(moveState, fromX, fromY, toX, toY, test);
-    case Iterator::Rook:
-      return NextMove<Iterator::Rook>(moveState, fromX, fromY, toX, toY, test);
-    case Iterator::Knight:
-      return NextMove<Iterator::Knight>(moveState, fromX, fromY, toX, toY, test);
-    case Iterator::Bishop:
-      return NextMove<Iterator::Bishop>(moveState, fromX, fromY, toX, toY, test);
-    case Iterator::Queen:
-      return NextMove<Iterator::Queen>(moveState, fromX, fromY, toX, toY, test);
-    case Iterator::King:
-      return NextMove<Iterator::King>(moveState, fromX, fromY, toX, toY, test);
-  }
-}

@@ -19,7 +19,7 @@ struct MadeMove {
 [[gnu::always_inline]] inline MadeMove MakeMove(Board& b, PieceId piece, const Move& move) {
   const PieceId taken = b[move.toX][move.toY];
   const MadeMove made{piece, taken, pieceTable[taken], move};
-  pieceTable[taken] = Square{9, 9};
+  pieceTable[taken] = OffBoard;
   pieceTable[piece] = Square{move.toX, move.toY};
   b[move.toX][move.toY] = piece;
   b[move.fromX][move.fromY] = 0;

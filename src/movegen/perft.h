@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "game/board.h"
-#include "movegen/check_hint.h"
 #include "movegen/iterators.h"
 #include "movegen/make_move.h"
 
@@ -21,8 +20,8 @@ struct MoveTreeCount {
 // with b, and taken back; a pawn that reaches its last row stays a pawn.
 inline void CountMoveTree(Side side, int depth, Board& b, MoveTreeCount& count) {
   const CheckHint hint = MakeCheckHint(side, b);
-  movegen::ForEachPiece(side, [&]<movegen::Iterator I>(PieceId j) {
-    movegen::ForEachMove<I>(j, side, hint, b, [&](const Move& move) {
+  movegen::ForEachPiece(side, [&]<PieceKind P>(PieceId j) {
+    movegen::ForEachMove<P>(j, side, hint, b, [&](const Move& move) {
       ++count.moves;
       if (depth == 1) {
         ++count.sequences;

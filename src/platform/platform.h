@@ -56,6 +56,11 @@ void PutImage(std::int16_t x, std::int16_t y, const Image& buffer, std::int16_t 
 constexpr std::uint32_t Palette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
                                        0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
                                        0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+// The palette's colours that the game draws with.
+constexpr std::int16_t BlackColour = 0;
+constexpr std::int16_t GreenColour = 2;
+constexpr std::int16_t BrownColour = 6;
+constexpr std::int16_t WhiteColour = 15;
 
 // ---------------------------------------------------------------------------------------------
 // Keyboard
@@ -91,18 +96,18 @@ unsigned char ReadKey();
 // What the player did next: typed a key, or pressed the pointer (a mouse button, a finger, a pen)
 // on the screen's pixel (x, y). Keys and presses wait in one buffer, in the order they came.
 struct PlayerInput {
-  enum class Kind : std::uint8_t { Key, Press };
-  Kind kind = Kind::Key;
+  enum class Action : std::uint8_t { Key, Press };
+  Action action = Action::Key;
   unsigned char key = 0;  // a key's code, as ReadKey gives it
   std::int16_t x = 0;     // a press's pixel
   std::int16_t y = 0;
   friend bool operator==(const PlayerInput&, const PlayerInput&) = default;
 };
 constexpr PlayerInput KeyInput(unsigned char key) {
-  return {PlayerInput::Kind::Key, key, 0, 0};
+  return {PlayerInput::Action::Key, key, 0, 0};
 }
 constexpr PlayerInput PressInput(std::int16_t x, std::int16_t y) {
-  return {PlayerInput::Kind::Press, 0, x, y};
+  return {PlayerInput::Action::Press, 0, x, y};
 }
 
 // Waits for the next key code or press. After an extended key's ExtendedKey the next call gives
@@ -133,6 +138,31 @@ void OfferKeys(std::span<const OfferedKey> keys);
 // empty one (/dev/null) reads as an empty file.
 //
 // The open file itself belongs to the platform; the game holds only its handle.
+
+// The I/O error numbers of the file operations, and the run-time error of an exhausted heap.
+constexpr int FileNotFound = 2;
+constexpr int PathNotFound = 3;
+constexpr int TooManyOpenFiles = 4;
+constexpr int AccessDenied = 5;
+constexpr int ReadPastEnd = 100;
+constexpr int WriteFailure = 101;
+constexpr int FileNotOpen = 103;
+constexpr int HeapOverflow = 203;
+// What the report of each run-time error says it means.
+struct RunErrorMeaning {
+  int number;
+  std::string_view meaning;
+};
+constexpr RunErrorMeaning RunErrorMeanings[] = {
+    {FileNotFound, "file not found"},
+    {PathNotFound, "path not found"},
+    {TooManyOpenFiles, "too many open files"},
+    {AccessDenied, "access denied"},
+    {ReadPastEnd, "read past the end"},
+    {WriteFailure, "write failure"},
+    {FileNotOpen, "file not open"},
+    {HeapOverflow, "heap overflow"},
+};
 enum class FileHandle : int { Closed = 0 };
 struct TypedFile {
   std::string name;  // as the game named it

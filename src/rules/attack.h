@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "game/board.h"
+#include "game/pieces.h"
 
 namespace attack {
 
@@ -48,7 +49,7 @@ constexpr int AlongLine = 1;
 constexpr int AlongDiagonal = 2;
 struct Joining {
   std::int8_t step;
-  std::uint8_t kind;
+  std::uint8_t along;  // AlongLine, AlongDiagonal or 0
 };
 constexpr auto JoiningLine = [] {
   std::array<Joining, 17 * 17> joining{};
@@ -56,11 +57,11 @@ constexpr auto JoiningLine = [] {
     for (int dy = -8; dy <= 8; ++dy) {
       const int sx = (dx > 0) - (dx < 0);
       const int sy = (dy > 0) - (dy < 0);
-      const int kind = (dx == 0) != (dy == 0)               ? AlongLine
-                       : dx != 0 && (dx == dy || dx == -dy) ? AlongDiagonal
-                                                            : 0;
+      const int along = (dx == 0) != (dy == 0)               ? AlongLine
+                        : dx != 0 && (dx == dy || dx == -dy) ? AlongDiagonal
+                                                             : 0;
       joining[(dx + 8) * 17 + dy + 8] =
-          Joining{std::int8_t(kind != 0 ? 10 * sx + sy : 0), std::uint8_t(kind)};
+          Joining{std::int8_t(along != 0 ? 10 * sx + sy : 0), std::uint8_t(along)};
     }
   }
   return joining;
@@ -75,12 +76,13 @@ inline Joining JoiningLineOf(int fromX, int fromY, int toX, int toY) {
   return JoiningLine[NoDifference + SquareCode(toX, toY) - SquareCode(fromX, fromY)];
 }
 
-// Does a slider at (sx, sy) that moves along the lines of kinds reach the king at (kx, ky)? A
-// slider off the board, at (9, 9), must be passed over first when it moves along diagonals, as
-// (9, 9) lies on a diagonal of the board; no column or row of the board leads there.
+// Does a slider at (sx, sy) that moves along the lines of kinds (AlongLine, AlongDiagonal) reach
+// the king at (kx, ky)? A slider off the board, at (9, 9), must be passed over first when it moves
+// along diagonals, as (9, 9) lies on a diagonal of the board; no column or row of the board leads
+// there.
 inline bool SliderReaches(const std::int16_t* cells, int kx, int ky, int sx, int sy, int kinds) {
   const Joining joining = JoiningLineOf(kx, ky, sx, sy);
-  if ((joining.kind & kinds) == 0) return false;
+  if ((joining.along & kinds) == 0) return false;
   return LineIsOpen(cells, CellIndex(kx, ky), CellIndex(sx, sy), joining.step);
 }
 
@@ -108,24 +110,24 @@ inline int StepperReachOf(int fromX, int fromY, int toX, int toY) {
 // the board at (kx, ky). An enemy king that has been taken attacks nothing.
 inline bool StepperAttacks(int side, int kx, int ky, const std::int16_t* cells, const Square* table,
                            int bottomSide) {
-  const int w = 16 * side;
   // Enemy pawns move towards the king's side of the board: the bottom side's king is attacked from
   // the row above it, the top side's from the row below.
   const int pawnRow = side == bottomSide ? ky - 1 : ky + 1;
-  const unsigned firstPawn = 17 - w;
+  const unsigned firstPawn = FirstEnemy(side);
   if (unsigned(cells[CellIndex(kx + 1, pawnRow)]) - firstPawn < 8u) return true;
   if (unsigned(cells[CellIndex(kx - 1, pawnRow)]) - firstPawn < 8u) return true;
 
-  const Square enemyKing = table[32 - w];
-  if (enemyKing.x <= 8 && (StepperReachOf(enemyKing.x, enemyKing.y, kx, ky) & KingReach) != 0) {
+  const Square enemyKing = table[EnemyPiece(side, KingOffset)];
+  if (!IsOffBoard(enemyKing) &&
+      (StepperReachOf(enemyKing.x, enemyKing.y, kx, ky) & KingReach) != 0) {
     return true;
   }
 
   // A knight attacks from one step one way and two the other; the table tells where it stands,
   // which gives the same answer as reading the eight knight squares around the king.
-  for (int id = 27 - w; id <= 28 - w; ++id) {
-    const Square knight = table[id];
-    if (knight.x <= 8 && (StepperReachOf(knight.x, knight.y, kx, ky) & KnightReach) != 0) {
+  for (const int offset : {FirstKnightOffset, FirstKnightOffset + 1}) {
+    const Square knight = table[EnemyPiece(side, offset)];
+    if (!IsOffBoard(knight) && (StepperReachOf(knight.x, knight.y, kx, ky) & KnightReach) != 0) {
       return true;
     }
   }
@@ -137,20 +139,21 @@ inline bool StepperAttacks(int side, int kx, int ky, const std::int16_t* cells, 
 // this order: pawns, the enemy king, knights, rooks, bishops, queen.
 inline bool KingSquareIsAttacked(int side, int kx, int ky, const std::int16_t* cells,
                                  const Square* table, int bottomSide) {
-  const int w = 16 * side;
   if (StepperAttacks(side, kx, ky, cells, table, bottomSide)) return true;
 
-  for (int id = 25 - w; id <= 26 - w; ++id) {
-    if (SliderReaches(cells, kx, ky, table[id].x, table[id].y, AlongLine)) return true;
+  for (const int offset : {FirstRookOffset, FirstRookOffset + 1}) {
+    const Square rook = table[EnemyPiece(side, offset)];
+    if (SliderReaches(cells, kx, ky, rook.x, rook.y, AlongLine)) return true;
   }
-  for (int id = 29 - w; id <= 30 - w; ++id) {
-    const Square bishop = table[id];
-    if (bishop.x <= 8 && SliderReaches(cells, kx, ky, bishop.x, bishop.y, AlongDiagonal)) {
+  for (const int offset : {FirstBishopOffset, FirstBishopOffset + 1}) {
+    const Square bishop = table[EnemyPiece(side, offset)];
+    if (!IsOffBoard(bishop) && SliderReaches(cells, kx, ky, bishop.x, bishop.y, AlongDiagonal)) {
       return true;
     }
   }
-  const Square queen = table[31 - w];
-  return queen.x <= 8 && SliderReaches(cells, kx, ky, queen.x, queen.y, AlongLine | AlongDiagonal);
+  const Square queen = table[EnemyPiece(side, QueenOffset)];
+  return !IsOffBoard(queen) &&
+         SliderReaches(cells, kx, ky, queen.x, queen.y, AlongLine | AlongDiagonal);
 }
 
 // Is side's king attacked in the position of cells and table, which are in step? The attackers are
@@ -158,8 +161,8 @@ inline bool KingSquareIsAttacked(int side, int kx, int ky, const std::int16_t* c
 // A side without its king on the board is not attacked; nothing outside the Board is read then.
 inline bool KingIsAttacked(int side, const std::int16_t* cells, const Square* table,
                            int bottomSide) {
-  const Square king = table[16 * side + 16];
-  if (king.x > 8) return false;
+  const Square king = table[KingOf(side)];
+  if (IsOffBoard(king)) return false;
   return KingSquareIsAttacked(side, king.x, king.y, cells, table, bottomSide);
 }
 
@@ -176,7 +179,7 @@ inline bool AttackedAfterMove(Side side, Board& b, PieceId pieceId, std::int16_t
   const std::int16_t onFrom = cells[fromCell];
   const Square takenSquare = table[taken];
 
-  table[taken] = Square{9, 9};
+  table[taken] = OffBoard;
   table[pieceId] = Square{toX, toY};
   cells[toCell] = pieceId;
   cells[fromCell] = 0;
@@ -198,8 +201,8 @@ inline bool AttackedAfterMove(Side side, Board& b, PieceId pieceId, std::int16_t
 inline bool KingStepIsAttacked(Side side, Board& b, int toX, int toY) {
   const Square* table = pieceTable.data();
   std::int16_t* cells = Cells(b);
-  const PieceId king = PieceId(16 * side + 16);
-  if (cells[CellIndex(toX, toY)] == 48 - king) {
+  const PieceId king = KingOf(side);
+  if (cells[CellIndex(toX, toY)] == EnemyPiece(side, KingOffset)) {
     return AttackedAfterMove(side, b, king, std::int16_t(toX), std::int16_t(toY));
   }
   const int kingCell = CellIndex(table[king].x, table[king].y);

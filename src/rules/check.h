@@ -1,6 +1,6 @@
 // The table-driven check test that the move iterators and the game loop use. It is built on the
-// attack test of rules/attack.h, which the search inlines; movegen/check_hint.h gives a faster
-// form that takes what a node knows about its king (CheckAfterMoveHinted).
+// attack test of rules/attack.h, which the search inlines; rules/check_hint.h gives the
+// candidate test that takes what a node of the search knows about its king.
 #pragma once
 
 #include <cstdint>

@@ -2,16 +2,13 @@
 
 #include <cstdlib>
 
+#include "game/pieces.h"
+
 namespace {
 
 // Holds 0 or a piece of the side's enemy.
 bool IsOpen(std::int16_t value, Side side) {
-  const int firstEnemy = 17 - 16 * side;
-  return value == 0 || (value >= firstEnemy && value <= firstEnemy + 15);
-}
-
-bool IsEnemy(std::int16_t value, Side side) {
-  return value != 0 && IsOpen(value, side);
+  return value == 0 || IsEnemy(value, FirstEnemy(side));
 }
 
 constexpr bool OnBoard(int x, int y) {
@@ -44,7 +41,7 @@ bool RookMayMove(const Board& b, int fromX, int fromY, int toX, int toY, Side si
   const int sy = (dy > 0) - (dy < 0);
   const int distance = std::abs(dx + dy);
   const int stop = StepsToStop(b, fromX, fromY, sx, sy);
-  return distance < stop || (distance == stop && IsEnemy(b[toX][toY], side));
+  return distance < stop || (distance == stop && IsEnemy(b[toX][toY], FirstEnemy(side)));
 }
 
 // The bishop's rule, the same along the two diagonals.
@@ -57,7 +54,7 @@ bool BishopMayMove(const Board& b, int fromX, int fromY, int toX, int toY, Side 
 }
 
 bool PawnMayMove(const Board& b, std::int16_t pawn, int fromX, int fromY, int toX, int toY) {
-  const bool white = pawn <= 8;
+  const bool white = SideOf(pawn) == 0;
   const int forward = white ? 2 * humanSide - 1 : 1 - 2 * humanSide;
   const int startRow = white ? 7 - 5 * humanSide : 2 + 5 * humanSide;
   const std::int16_t target = b[toX][toY];
@@ -68,7 +65,7 @@ bool PawnMayMove(const Board& b, std::int16_t pawn, int fromX, int fromY, int to
       b[fromX][fromY + forward] == 0) {
     return true;
   }
-  const bool takesOtherColour = white ? target >= 17 : (target >= 1 && target <= 16);
+  const bool takesOtherColour = IsEnemy(target, FirstEnemy(SideOf(pawn)));
   return std::abs(dx) == 1 && dy == forward && takesOtherColour;
 }
 
@@ -77,49 +74,23 @@ bool MovementRuleAccepts(const Board& b, int fromX, int fromY, int toX, int toY,
   const int dx = std::abs(toX - fromX);
   const int dy = std::abs(toY - fromY);
   const std::int16_t target = b[toX][toY];
-  switch (piece) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-    case 22:
-    case 23:
-    case 24:
+  if (piece < 1 || piece > 32) return false;
+  switch (KindOf(piece)) {
+    case PieceKind::Pawn:
       return PawnMayMove(b, piece, fromX, fromY, toX, toY);
-    case 9:
-    case 10:
-    case 25:
-    case 26:
+    case PieceKind::Rook:
       return RookMayMove(b, fromX, fromY, toX, toY, side);
-    case 11:
-    case 12:
-    case 27:
-    case 28:
+    case PieceKind::Knight:
       return dx * dy == 2 && IsOpen(target, side);
-    case 13:
-    case 14:
-    case 29:
-    case 30:
+    case PieceKind::Bishop:
       return BishopMayMove(b, fromX, fromY, toX, toY, side);
-    case 15:
-    case 31:
+    case PieceKind::Queen:
       return BishopMayMove(b, fromX, fromY, toX, toY, side) ||
              RookMayMove(b, fromX, fromY, toX, toY, side);
-    case 16:
-    case 32:
+    case PieceKind::King:
       return (dx == 1 || dy == 1) && dx + dy <= 2 && IsOpen(target, side);
-    default:
-      return false;
   }
+  return false;
 }
 
 }  // namespace
@@ -136,16 +107,15 @@ void ValidateMove(std::int16_t fromX, std::int16_t fromY, std::int16_t toX, std:
   b[fromX][fromY] = b[toX][toY];
   b[toX][toY] = target;
   if (attacked == 1) {
-    result = 2;
+    result = OwnKingAttacked;
     return;
   }
-  result = MovementRuleAccepts(b, fromX, fromY, toX, toY, side) ? 1 : 0;
+  result = MovementRuleAccepts(b, fromX, fromY, toX, toY, side) ? LegalMove : NotAMove;
 }
 
 void KingAttacked(Side side, std::int16_t& attacked, const Board& b) {
   attacked = 0;
-  const std::int16_t w = 16 * side;
-  const std::int16_t king = w + 16;
+  const PieceId king = KingOf(side);
   int kx = 0;
   int ky = 0;
   for (int x = 1; x <= 8; ++x) {
@@ -160,10 +130,10 @@ void KingAttacked(Side side, std::int16_t& attacked, const Board& b) {
   // nothing to be attacked.
   if (kx == 0) return;
 
-  const std::int16_t firstRook = 25 - w;
-  const std::int16_t firstKnight = 27 - w;
-  const std::int16_t firstBishop = 29 - w;
-  const std::int16_t queen = 31 - w;
+  const PieceId firstRook = EnemyPiece(side, FirstRookOffset);
+  const PieceId firstKnight = EnemyPiece(side, FirstKnightOffset);
+  const PieceId firstBishop = EnemyPiece(side, FirstBishopOffset);
+  const PieceId queen = EnemyPiece(side, QueenOffset);
   const auto isLineAttacker = [&](std::int16_t v) {
     return v == firstRook || v == firstRook + 1 || v == queen;
   };
@@ -199,12 +169,12 @@ void KingAttacked(Side side, std::int16_t& attacked, const Board& b) {
   }
 
   const int pawnRow = side == humanSide ? ky - 1 : ky + 1;
-  const auto isPawn = [&](std::int16_t v) { return v >= 17 - w && v <= 24 - w; };
+  const auto isPawn = [&](std::int16_t v) { return IsPawnOf(1 - side, v); };
   if (attackedBy(isPawn(b[kx + 1][pawnRow]) || isPawn(b[kx - 1][pawnRow]))) return;
 
   constexpr int kingSteps[8][2] = {{1, 1},  {1, 0},  {1, -1}, {0, 1},
                                    {0, -1}, {-1, 1}, {-1, 0}, {-1, -1}};
   for (const auto& step : kingSteps) {
-    if (attackedBy(b[kx + step[0]][ky + step[1]] == 32 - w)) return;
+    if (attackedBy(b[kx + step[0]][ky + step[1]] == EnemyPiece(side, KingOffset))) return;
   }
 }

@@ -5,8 +5,12 @@
 
 #include "game/board.h"
 
-// result: 1 the move is legal; 2 the mover's own king would be attacked (tested first); 0 the piece
-// cannot move so. b is restored before the return.
+// The results of ValidateMove.
+constexpr std::int16_t NotAMove = 0;         // the piece cannot move so
+constexpr std::int16_t LegalMove = 1;        // the move is legal
+constexpr std::int16_t OwnKingAttacked = 2;  // the mover's own king would be attacked
+
+// result: LegalMove, OwnKingAttacked (tested first) or NotAMove. b is restored before the return.
 void ValidateMove(std::int16_t fromX, std::int16_t fromY, std::int16_t toX, std::int16_t toY,
                   Side side, std::int16_t& result, Board& b);
 

@@ -33,7 +33,7 @@ void ComputerTurn(Side side, std::int16_t depth, Board& b, std::int16_t& score) 
   RebuildPieceTable(work);
   int pieces = 0;
   for (PieceId id = 1; id <= 32; ++id) {
-    if (pieceTable[id].x != 9) ++pieces;
+    if (!IsOffBoard(pieceTable[id])) ++pieces;
   }
   MoveLine line{};
   std::int16_t bestScore = FreshScore;
@@ -50,7 +50,7 @@ void ComputerTurn(Side side, std::int16_t depth, Board& b, std::int16_t& score) 
   const auto total = static_cast<std::int16_t>(std::clamp(plies + randomDepth, 1, 20));
 
   std::int64_t moves = 0;
-  if (!probe && treeDisplay >= 3) {
+  if (!probe && treeDisplay >= NoDisplay) {
     const SplitResult result = SplitSearch(side, total, work, searchThreads);
     bestScore = result.score;
     line[total] = result.move;
@@ -65,12 +65,12 @@ void ComputerTurn(Side side, std::int16_t depth, Board& b, std::int16_t& score) 
     const Move move = line[total];
     std::int16_t result = 0;
     ValidateMove(move.fromX, move.fromY, move.toX, move.toY, side, result, work);
-    if (result == 1) {
+    if (result == LegalMove) {
       b[move.toX][move.toY] = b[move.fromX][move.fromY];
       b[move.fromX][move.fromY] = 0;
       PromoteOnLastRow(side, move.toX, move.toY, b);
-    } else if (result == 0 && bestScore == FreshScore) {
-      SetColor(2);
+    } else if (result == NotAMove && bestScore == FreshScore) {
+      SetColor(GreenColour);
       OutTextXY(NoMoveMessageX, NoMoveMessageY,
                 "Budto si mi dal na prdel nebo je to remiza nebo v tom mam chybu");
       OfferKeys(GoOnKeys);

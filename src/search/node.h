@@ -8,47 +8,48 @@
 #include <type_traits>
 
 #include "game/board.h"
-#include "movegen/check_hint.h"
+#include "game/pieces.h"
 #include "movegen/iterators.h"
 #include "movegen/make_move.h"
 #include "platform/platform.h"
+#include "rules/check_hint.h"
 #include "search/search.h"
 
 namespace search {
 
-// What a move takes, by the PieceId on its target square.
-constexpr std::array<std::int16_t, 33> CaptureValue = {
-    0,                              // empty
-    5,  5,  5,  5,  5,  5,  5,  5,  // white pawns
-    14, 14, 13, 13, 13, 13, 28, 0,  // white rooks, knights, bishops, queen, king
-    5,  5,  5,  5,  5,  5,  5,  5,  // black pawns
-    14, 14, 13, 13, 13, 13, 28, 0,  // black rooks, knights, bishops, queen, king
-};
+// What a move takes, by the kind of the piece on its target square, in the order of PieceKind.
+constexpr std::array<std::int16_t, 6> ValueOfKind = {5, 14, 13, 13, 28, 0};
+// The same by the PieceId on the target square, 0 for an empty one.
+constexpr auto CaptureValue = [] {
+  std::array<std::int16_t, 33> values{};
+  for (int id = 1; id <= 32; ++id) values[id] = ValueOfKind[static_cast<int>(KindOf(PieceId(id)))];
+  return values;
+}();
 // What a pawn's move onto its last row is worth, in place of what it takes.
 constexpr int PromotionValue = 10;
 
-// The kinds of piece that the thinning tells apart.
-enum class Kind { Pawn, Officer, Queen, King };
+// The groups of pieces that the thinning tells apart: the rooks, knights and bishops share one.
+enum class ThinningGroup { Pawn, Officer, Queen, King };
 
-constexpr Kind KindOf(movegen::Iterator iterator) {
-  switch (iterator) {
-    case movegen::Iterator::Pawn:
-      return Kind::Pawn;
-    case movegen::Iterator::Queen:
-      return Kind::Queen;
-    case movegen::Iterator::King:
-      return Kind::King;
+constexpr ThinningGroup GroupOf(PieceKind kind) {
+  switch (kind) {
+    case PieceKind::Pawn:
+      return ThinningGroup::Pawn;
+    case PieceKind::Queen:
+      return ThinningGroup::Queen;
+    case PieceKind::King:
+      return ThinningGroup::King;
     default:
-      return Kind::Officer;
+      return ThinningGroup::Officer;
   }
 }
 
-// Whether a quiet move on a thinned ply goes on, by the kind of the moving piece and the draw r.
-template <Kind K>
+// Whether a quiet move on a thinned ply goes on, by the group of the moving piece and the draw r.
+template <ThinningGroup G>
 constexpr bool Survives(int r) {
   if (r == 7) return true;
-  if constexpr (K == Kind::Queen) return r >= 4 && r <= 6;
-  if constexpr (K == Kind::Officer) return r == 4 || r == 5;
+  if constexpr (G == ThinningGroup::Queen) return r >= 4 && r <= 6;
+  if constexpr (G == ThinningGroup::Officer) return r == 4 || r == 5;
   return false;
 }
 
@@ -66,9 +67,9 @@ struct NodeFrame {
 NodeFrame MakeFrame(int side, int depth, const Board& b);
 
 // A move's own value: what it takes, or the promotion value for a pawn reaching its last row.
-template <Kind K>
+template <ThinningGroup G>
 [[gnu::always_inline]] inline int OwnValue(PieceId taken, int toY, const NodeFrame& f) {
-  if constexpr (K == Kind::Pawn) {
+  if constexpr (G == ThinningGroup::Pawn) {
     if (toY == f.promotionRow) return PromotionValue;
   }
   return CaptureValue[taken];
@@ -116,12 +117,12 @@ template <class Entry, class Draw>
 // One move of piece j on a ply above the last: the thinning draw is taken and a quiet move that it
 // drops gives false. Otherwise the move is made on b and in pieceTable, reply() runs on the
 // position after it, and the move is taken back; taken receives what the move took.
-template <Kind K, class Reply>
+template <ThinningGroup G, class Reply>
 [[gnu::always_inline]] inline bool GoDown(const NodeFrame& f, PieceId j, const Move& move, Board& b,
                                           PieceId& taken, Reply&& reply) {
   const int r = Random(10);
   taken = b[move.toX][move.toY];
-  if (f.thinned && taken == 0 && !Survives<K>(r)) return false;
+  if (f.thinned && taken == 0 && !Survives<G>(r)) return false;
   const movegen::MadeMove made = movegen::MakeMove(b, j, move);
   reply();
   movegen::TakeBackMove(b, made);

@@ -33,7 +33,6 @@ void ShowMoveCount(std::int64_t count) {
 namespace {
 
 using namespace search;
-using movegen::Iterator;
 
 // How the moves of a search are counted and shown.
 enum class Mode {
@@ -84,7 +83,7 @@ void ShowMove(Board& b, int fromX, int fromY, int toX, int toY) {
   DrawBoard(b);
   b[fromX][fromY] = b[toX][toY];
   b[toX][toY] = kept;
-  if (treeDisplay == 2 && !displayRunsOn) {
+  if (treeDisplay == SteppingDisplay && !displayRunsOn) {
     OfferKeys(StepKeys);
     if (ReadKey() == 'a') displayRunsOn = true;
   }
@@ -209,40 +208,40 @@ class UnreadLastPlyNode {
   int counts_ = 0;
 };
 
-// All moves of piece j, with its iterator I, on the last ply: each is worth what it takes (or the
+// All moves of piece j, of kind P, on the last ply: each is worth what it takes (or the
 // promotion value), and nothing is made on the board.
 // With OutOfCheck the node's king is not attacked, and only the king's test calls a routine.
-template <Iterator I, Kind K, bool OutOfCheck, class Node>
+template <PieceKind P, ThinningGroup G, bool OutOfCheck, class Node>
 [[gnu::always_inline]] inline void LastPlyMoves(PieceId j, const NodeFrame& f, Node& node,
                                                 Board& b) {
   const std::int16_t* cells = attack::Cells(b);
   const auto moves = [&](const auto& test) __attribute__((always_inline)) {
     const int fromCell = test.FromCell();
-    movegen::ForEachTarget<I>(
+    movegen::ForEachTarget<P>(
         test, [&](int toCell) __attribute__((always_inline)) {
           const Square to = attack::CellSquare[toCell];
-          node.Add(OwnValue<K>(cells[toCell], to.y, f), fromCell, toCell, b,
+          node.Add(OwnValue<G>(cells[toCell], to.y, f), fromCell, toCell, b,
                    Move{std::int16_t(test.FromX()), std::int16_t(test.FromY()), to.x, to.y});
         });
   };
   if constexpr (OutOfCheck) {
-    movegen::WithCandidateTestOutOfCheck<I>(j, static_cast<Side>(f.side), f.hint, b, moves);
+    movegen::WithCandidateTestOutOfCheck<P>(j, static_cast<Side>(f.side), f.hint, b, moves);
   } else {
-    movegen::WithCandidateTest<I>(j, static_cast<Side>(f.side), f.hint, b, moves);
+    movegen::WithCandidateTest<P>(j, static_cast<Side>(f.side), f.hint, b, moves);
   }
 }
 
 // All moves of piece j on a ply above the last: each is made, answered by the other side's search
 // one ply less deep, and taken back.
-template <Mode M, Iterator I, Kind K>
+template <Mode M, PieceKind P, ThinningGroup G>
 void InnerMoves(PieceId j, const NodeFrame& f, std::int16_t& score, Board& b, MoveLine& bestLine) {
-  movegen::ForEachMove<I>(j, static_cast<Side>(f.side), f.hint, b, [&](const Move& move) {
+  movegen::ForEachMove<P>(j, static_cast<Side>(f.side), f.hint, b, [&](const Move& move) {
     PieceId taken = 0;
     std::int16_t reply = FreshScore;
-    const bool searched = GoDown<K>(
+    const bool searched = GoDown<G>(
         f, j, move, b, taken, [&] { SearchNode<M>(1 - f.side, f.depth - 1, reply, b, bestLine); });
     if (!searched) return;
-    Record(MoveValue(OwnValue<K>(taken, move.toY, f), reply, f), score, bestLine[f.depth], move);
+    Record(MoveValue(OwnValue<G>(taken, move.toY, f), reply, f), score, bestLine[f.depth], move);
     Count<M>(b, move);
   });
 }
@@ -254,8 +253,8 @@ template <Mode M, bool KeepsMove, bool OutOfCheck>
                                              MoveLine& bestLine) {
   static_assert(KeepsMove || M == Mode::Worker, "only a piece of work's stored moves go unread");
   std::conditional_t<KeepsMove, LastPlyNode<M>, UnreadLastPlyNode> node(score, bestLine[1]);
-  movegen::ForEachPiece(static_cast<Side>(f.side), [&]<Iterator I>(PieceId j) {
-    LastPlyMoves<I, KindOf(I), OutOfCheck>(j, f, node, b);
+  movegen::ForEachPiece(static_cast<Side>(f.side), [&]<PieceKind P>(PieceId j) {
+    LastPlyMoves<P, GroupOf(P), OutOfCheck>(j, f, node, b);
   });
   node.Finish(score, bestLine[1]);
 }
@@ -289,8 +288,8 @@ void SearchNode(int side, int depth, std::int16_t& score, Board b, MoveLine& bes
     LastPly<M, M != Mode::Worker>(f, score, b, bestLine);
     return;
   }
-  movegen::ForEachPiece(static_cast<Side>(f.side), [&]<Iterator I>(PieceId j) {
-    InnerMoves<M, I, KindOf(I)>(j, f, score, b, bestLine);
+  movegen::ForEachPiece(static_cast<Side>(f.side), [&]<PieceKind P>(PieceId j) {
+    InnerMoves<M, P, GroupOf(P)>(j, f, score, b, bestLine);
   });
 }
 
@@ -312,7 +311,7 @@ void search::SearchWork(Side side, int depth, std::int16_t& score, const Board& 
 
 void Search(Side side, std::int16_t depth, std::int16_t& score, Board b, MoveLine& bestLine) {
   StartCount(nodeCount);
-  if (treeDisplay < 3) {
+  if (treeDisplay < NoDisplay) {
     SearchNode<Mode::Shown>(side, depth, score, b, bestLine);
   } else {
     SearchNode<Mode::Silent>(side, depth, score, b, bestLine);

@@ -16,7 +16,6 @@
 namespace {
 
 using namespace search;
-using movegen::Iterator;
 
 // A reply subtree searched on a thread of its own.
 struct Work {
@@ -73,11 +72,11 @@ int Expand(SplitPlan& plan, int side, int depth, int levels, Board& b, std::uint
   plan.nodes.push_back(Expanded{MakeFrame(side, depth, b), 0, {}});
   randSeed = stream;
   const NodeFrame f = plan.nodes[index].frame;
-  movegen::ForEachPiece(static_cast<Side>(side), [&]<Iterator I>(PieceId j) {
-    movegen::ForEachMove<I>(j, static_cast<Side>(side), f.hint, b, [&](const Move& move) {
+  movegen::ForEachPiece(static_cast<Side>(side), [&]<PieceKind P>(PieceId j) {
+    movegen::ForEachMove<P>(j, static_cast<Side>(side), f.hint, b, [&](const Move& move) {
       Branch branch{move, 0, levels > 1, 0};
       PieceId taken = 0;
-      const bool searched = GoDown<KindOf(I)>(f, j, move, b, taken, [&] {
+      const bool searched = GoDown<GroupOf(P)>(f, j, move, b, taken, [&] {
         const std::uint32_t seed = DrawSeed();
         if (branch.expanded) {
           const std::uint32_t mine = randSeed;
@@ -90,7 +89,7 @@ int Expand(SplitPlan& plan, int side, int depth, int levels, Board& b, std::uint
         }
       });
       if (!searched) return;
-      branch.value = static_cast<std::int16_t>(OwnValue<KindOf(I)>(taken, move.toY, f));
+      branch.value = static_cast<std::int16_t>(OwnValue<GroupOf(P)>(taken, move.toY, f));
       plan.nodes[index].branches.push_back(branch);
       ++plan.expandedMoves;
     });

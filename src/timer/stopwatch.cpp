@@ -25,7 +25,7 @@ std::int64_t PulsesNow() {
 }
 
 // Pulses since the mark, in 64 bits so that no interval overflows.
-std::int64_t ElapsedPulses64(const Stopwatch& s) {
+std::int64_t ElapsedPulses(const Stopwatch& s) {
   std::int32_t ticks = 0;
   std::int32_t count = 0;
   ReadTimerPair(ticks, count);
@@ -74,10 +74,6 @@ void StartStopwatch(Stopwatch& s) {
   ReadTimerPair(s.startTicks, s.startCount);
 }
 
-std::int32_t ElapsedPulses(Stopwatch& s) {
-  return static_cast<std::int32_t>(ElapsedPulses64(s));
-}
-
 std::int32_t ElapsedMs(Stopwatch& s) {
-  return static_cast<std::int32_t>(ElapsedPulses64(s) * 1000 / PulsesPerSecond);
+  return static_cast<std::int32_t>(ElapsedPulses(s) * 1000 / PulsesPerSecond);
 }

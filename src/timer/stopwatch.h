@@ -18,5 +18,3 @@ std::int32_t ElapsedMs(Stopwatch& s);
 
 // The present time as a tick count and the count that falls within the tick.
 void ReadTimerPair(std::int32_t& ticks, std::int32_t& count);
-// Pulses since the mark: (ticks - startTicks) x 65536 + (startCount - count).
-std::int32_t ElapsedPulses(Stopwatch& s);

@@ -19,6 +19,14 @@ std::string Slurp(const std::filesystem::path& path);
 // be read as a PNG of that size.
 std::vector<std::uint32_t> ReadScreenshot(const std::filesystem::path& path);
 
+// Whether /dev/full is the device that refuses every write with "no space left". Where it is
+// missing, writing to that path would make an ordinary file there: the cases that need the device
+// are skipped instead.
+inline bool FullDeviceIsThere() {
+  std::error_code error;
+  return std::filesystem::is_character_file("/dev/full", error);
+}
+
 // A fresh folder under the system's temporary folder, removed when the object goes.
 class GameFolder {
  public:

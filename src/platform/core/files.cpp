@@ -19,14 +19,6 @@
 
 namespace {
 
-constexpr int FileNotFound = 2;
-constexpr int PathNotFound = 3;
-constexpr int TooManyOpenFiles = 4;
-constexpr int AccessDenied = 5;
-constexpr int FileNotOpen = 103;
-constexpr int ReadPastEnd = 100;
-constexpr int WriteFailure = 101;
-
 struct OpenFile {
   std::FILE* stream = nullptr;
   std::string path;         // the host path of the file read or written (a link's target)

@@ -24,27 +24,12 @@ struct HaltClaim {
   }
 };
 
-const char* Meaning(int errorNumber) {
-  switch (errorNumber) {
-    case 2:
-      return "file not found";
-    case 3:
-      return "path not found";
-    case 4:
-      return "too many open files";
-    case 5:
-      return "access denied";
-    case 100:
-      return "read past the end";
-    case 101:
-      return "write failure";
-    case 103:
-      return "file not open";
-    case 203:
-      return "heap overflow";
-    default:
-      return nullptr;
+// The meaning of a run-time error, empty for a number that has none.
+std::string_view Meaning(int errorNumber) {
+  for (const RunErrorMeaning& e : RunErrorMeanings) {
+    if (e.number == errorNumber) return e.meaning;
   }
+  return {};
 }
 
 }  // namespace
@@ -72,7 +57,9 @@ void Halt(int exitCode) {
 
 void RunError(int errorNumber, std::string_view fileName) {
   std::fprintf(stderr, "Runtime error %d", errorNumber);
-  if (const char* meaning = Meaning(errorNumber)) std::fprintf(stderr, ": %s", meaning);
+  if (const std::string_view meaning = Meaning(errorNumber); !meaning.empty()) {
+    std::fprintf(stderr, ": %.*s", static_cast<int>(meaning.size()), meaning.data());
+  }
   if (!fileName.empty()) {
     std::fprintf(stderr, ": %.*s", static_cast<int>(fileName.size()), fileName.data());
   }

@@ -3,12 +3,6 @@
 
 #include "platform/platform.h"
 
-namespace {
-
-constexpr int HeapOverflow = 203;
-
-}  // namespace
-
 void GetMem(Image& buffer, std::int32_t size) {
   if (size < 0) RunError(HeapOverflow);
   try {

@@ -4,7 +4,7 @@
 unsigned char ReadKey() {
   for (;;) {
     const PlayerInput input = backend::NextInput();
-    if (input.kind == PlayerInput::Kind::Key) return input.key;
+    if (input.action == PlayerInput::Action::Key) return input.key;
   }
 }
 

@@ -14,7 +14,7 @@ namespace {
 constinit std::mutex screenMutex;
 constinit screen::Pixels pixels{};
 std::int16_t graphResult = 0;
-std::uint8_t drawColour = 15;
+std::uint8_t drawColour = WhiteColour;
 
 // The widest and tallest image: its sides are stored as int16.
 constexpr int MaxImageSide = 32767;
@@ -79,7 +79,7 @@ void InitGraph(std::int16_t& graphDriver, std::int16_t& graphMode, std::string_v
   {
     std::lock_guard lock(screenMutex);
     pixels.fill(0);
-    drawColour = 15;
+    drawColour = WhiteColour;
   }
   backend::ScreenChanged();
 }

@@ -246,7 +246,7 @@ PlayerInput NextInput() {
     headless::Stop("keys-exhausted", {true, 0});
   }
   const PlayerInput input = headless::options.inputs[headless::nextKey++];
-  if (input.kind == PlayerInput::Kind::Press) {
+  if (input.action == PlayerInput::Action::Press) {
     headless::Print(headless::LineBuilder("press").Number(input.x).Number(input.y).View());
   } else {
     headless::Print(headless::LineBuilder("key").Number(input.key).View());

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "game/board.h"
+#include "game/pieces.h"
 #include "rules/attack.h"
 
 // What a node of the search knows about the king of the side to move before it tries any move.
@@ -16,9 +17,9 @@
 struct CheckHint {
   // 1 when the king is attacked in the node's position.
   std::int16_t inCheck = 0;
-  // Where the king stands, (9, 9) when it is off the board.
-  std::int16_t kingX = 9;
-  std::int16_t kingY = 9;
+  // Where the king stands, OffBoard when it is off the board.
+  std::int16_t kingX = OffBoard.x;
+  std::int16_t kingY = OffBoard.y;
   // The squares of the pinned pieces: each is the only piece between the king and an enemy rook,
   // bishop or queen on a line with it that the slider moves along.
   std::uint64_t pinnedSquares = 0;
@@ -38,19 +39,19 @@ struct CheckHint {
   const Square* table = pieceTable.data();
   const std::int16_t* cells = attack::Cells(b);
   CheckHint hint;
-  const int w = 16 * side;
-  const int kx = table[w + 16].x;
-  const int ky = table[w + 16].y;
-  if (kx > 8) return hint;
+  const Square king = table[KingOf(side)];
+  if (IsOffBoard(king)) return hint;
+  const int kx = king.x;
+  const int ky = king.y;
   hint.kingX = std::int16_t(kx);
   hint.kingY = std::int16_t(ky);
   bool attacked = attack::StepperAttacks(side, kx, ky, cells, table, humanSide);
   const int kingCell = attack::CellIndex(kx, ky);
   std::uint64_t pinnedPieces = 0;
   const auto look = [&](Square slider, int kinds) {
-    if (slider.x > 8) return;
+    if (IsOffBoard(slider)) return;
     const attack::Joining joining = attack::JoiningLineOf(kx, ky, slider.x, slider.y);
-    if ((joining.kind & kinds) == 0) return;
+    if ((joining.along & kinds) == 0) return;
     const int sliderCell = attack::CellIndex(slider.x, slider.y);
     int blockers = 0;
     int blockerCell = 0;
@@ -66,17 +67,17 @@ struct CheckHint {
       pinnedPieces |= std::uint64_t{1} << cells[blockerCell];
     }
   };
-  look(table[25 - w], attack::AlongLine);
-  look(table[26 - w], attack::AlongLine);
-  look(table[29 - w], attack::AlongDiagonal);
-  look(table[30 - w], attack::AlongDiagonal);
-  look(table[31 - w], attack::AlongLine | attack::AlongDiagonal);
+  look(table[EnemyPiece(side, FirstRookOffset)], attack::AlongLine);
+  look(table[EnemyPiece(side, FirstRookOffset + 1)], attack::AlongLine);
+  look(table[EnemyPiece(side, FirstBishopOffset)], attack::AlongDiagonal);
+  look(table[EnemyPiece(side, FirstBishopOffset + 1)], attack::AlongDiagonal);
+  look(table[EnemyPiece(side, QueenOffset)], attack::AlongLine | attack::AlongDiagonal);
   hint.inCheck = attacked ? 1 : 0;
   hint.testedSquares =
       attacked ? ~std::uint64_t{0} : hint.pinnedSquares | attack::SquareBit(kx, ky);
   if (!attacked) {
-    const std::uint64_t own = std::uint64_t{0xffff} << (w + 1);
-    hint.testedPieces = ~own | pinnedPieces | std::uint64_t{1} << (w + 16);
+    const std::uint64_t own = std::uint64_t{0xffff} << (OwnBase(side) + 1);
+    hint.testedPieces = ~own | pinnedPieces | std::uint64_t{1} << KingOf(side);
   }
   return hint;
 }
@@ -136,14 +137,14 @@ namespace movegen {
 // square, its side and the Board. Candidates are named by their cells on the Board.
 class CandidateTest {
  public:
-  CandidateTest(Side side, PieceId pieceId, Square from, Board& b, HintedCheck kind,
+  CandidateTest(Side side, PieceId pieceId, Square from, Board& b, HintedCheck checking,
                 std::uint64_t pinRay = 0)
       : side_(side),
         pieceId_(pieceId),
         from_(from),
         atTop_(side != humanSide),
         b_(b),
-        kind_(kind),
+        checking_(checking),
         pinRay_(pinRay) {}
 
   // Where the piece stands.
@@ -155,15 +156,15 @@ class CandidateTest {
   bool AtTop() const { return atTop_; }
   const std::int16_t* Cells() const { return attack::Cells(b_); }
   // How the piece's candidates are tested.
-  HintedCheck Kind() const { return kind_; }
+  HintedCheck Checking() const { return checking_; }
   // The squares that a pinned piece may move to (HintedCheck::Pinned).
   std::uint64_t PinRay() const { return pinRay_; }
 
   [[gnu::always_inline]] bool Rejects(int cell) const {
-    if (kind_ == HintedCheck::None) return false;
+    if (checking_ == HintedCheck::None) return false;
     const Square to = attack::CellSquare[cell];
-    if (kind_ == HintedCheck::Pinned) return (pinRay_ & attack::SquareBit(to.x, to.y)) == 0;
-    if (kind_ == HintedCheck::King) return KingStepRejects(side_, b_, to.x, to.y);
+    if (checking_ == HintedCheck::Pinned) return (pinRay_ & attack::SquareBit(to.x, to.y)) == 0;
+    if (checking_ == HintedCheck::King) return KingStepRejects(side_, b_, to.x, to.y);
     return FullTestRejects(side_, pieceId_, b_, to.x, to.y);
   }
 
@@ -173,7 +174,7 @@ class CandidateTest {
   Square from_;
   bool atTop_;
   Board& b_;
-  HintedCheck kind_;
+  HintedCheck checking_;
   std::uint64_t pinRay_;
 };
 
@@ -209,27 +210,11 @@ inline CandidateTest FullTest(Side side, PieceId pieceId, Board& b) {
   if ((hint.testedPieces >> pieceId & 1u) == 0) {
     return CandidateTest(side, pieceId, from, b, HintedCheck::None);
   }
-  const HintedCheck kind = HintedCheckOf(hint, from.x, from.y);
-  if (kind == HintedCheck::Pinned) {
-    return CandidateTest(side, pieceId, from, b, kind, PinRay(hint, b, from.x, from.y));
+  const HintedCheck checking = HintedCheckOf(hint, from.x, from.y);
+  if (checking == HintedCheck::Pinned) {
+    return CandidateTest(side, pieceId, from, b, checking, PinRay(hint, b, from.x, from.y));
   }
-  return CandidateTest(side, pieceId, from, b, kind);
+  return CandidateTest(side, pieceId, from, b, checking);
 }
 
 }  // namespace movegen
-
-// CheckAfterMove with the hint of side's node, made by MakeCheckHint on the same position: the
-// same answer, through the candidate test that the iterators use. A pinned piece or the king moved
-// off the board or onto a square of its own side (or its own square) takes the full test, as that
-// lifts a piece off the board; the iterators never try such a target.
-inline void CheckAfterMoveHinted(Side side, std::int16_t& inCheck, Board& b, PieceId pieceId,
-                                 std::int16_t toX, std::int16_t toY, const CheckHint& hint) {
-  const movegen::CandidateTest test = movegen::HintedTest(hint, side, pieceId, b);
-  const bool ordinaryTarget = unsigned(toX - 1) < 8u && unsigned(toY - 1) < 8u &&
-                              unsigned(b[toX][toY] - (16 * side + 1)) >= 16u;
-  const bool rejects =
-      ordinaryTarget || test.Kind() == HintedCheck::None || test.Kind() == HintedCheck::Full
-          ? test.Rejects(attack::CellIndex(toX, toY))
-          : attack::AttackedAfterMove(side, b, pieceId, toX, toY);
-  inCheck = rejects ? 1 : 0;
-}

@@ -1,0 +1,86 @@
+// The numbering of the pieces, read here by every file that needs it: the PieceIds that a side
+// owns and its enemy's, its king, and the kind of a piece by its offset within its side.
+#pragma once
+
+#include <array>
+
+#include "game/board.h"
+
+// The six kinds of piece.
+enum class PieceKind { Pawn, Rook, Knight, Bishop, Queen, King };
+
+// The offsets within a side, 1 to 16, of the kinds, in the order of the offsets: the eight pawns
+// first (offset k starts on column k), the king last.
+struct OffsetsOfKind {
+  PieceKind kind;
+  int first;
+  int last;
+};
+constexpr std::array<OffsetsOfKind, 6> KindsByOffset = {{
+    {PieceKind::Pawn, 1, 8},
+    {PieceKind::Rook, 9, 10},
+    {PieceKind::Knight, 11, 12},
+    {PieceKind::Bishop, 13, 14},
+    {PieceKind::Queen, 15, 15},
+    {PieceKind::King, 16, 16},
+}};
+constexpr int FirstRookOffset = 9;
+constexpr int FirstKnightOffset = 11;
+constexpr int FirstBishopOffset = 13;
+constexpr int QueenOffset = 15;
+constexpr int KingOffset = 16;
+
+// The kind of the piece at offset 1 to 16 within its side; entry 0 is not used.
+constexpr auto KindOfOffset = [] {
+  std::array<PieceKind, 17> kinds{};
+  for (const OffsetsOfKind& k : KindsByOffset) {
+    for (int offset = k.first; offset <= k.last; ++offset) kinds[offset] = k.kind;
+  }
+  return kinds;
+}();
+
+// Side's pieces are OwnBase(side) + offset: white's 1 to 16, black's 17 to 32.
+constexpr int OwnBase(int side) {
+  return 16 * side;
+}
+// The pieces of side's enemy are EnemyBase(side) + offset.
+constexpr int EnemyBase(int side) {
+  return 16 - 16 * side;
+}
+// The first PieceId of side's enemy.
+constexpr int FirstEnemy(int side) {
+  return EnemyBase(side) + 1;
+}
+constexpr PieceId OwnPiece(int side, int offset) {
+  return PieceId(OwnBase(side) + offset);
+}
+constexpr PieceId EnemyPiece(int side, int offset) {
+  return PieceId(EnemyBase(side) + offset);
+}
+constexpr PieceId KingOf(int side) {
+  return OwnPiece(side, KingOffset);
+}
+
+// The side and the offset within it of a piece 1 to 32.
+constexpr int SideOf(PieceId piece) {
+  return (piece - 1) / 16;
+}
+constexpr int OffsetOf(PieceId piece) {
+  return (piece - 1) % 16 + 1;
+}
+constexpr PieceKind KindOf(PieceId piece) {
+  return KindOfOffset[OffsetOf(piece)];
+}
+
+// Whether the cell value is a piece of side, or one of the enemy whose first PieceId is
+// firstEnemy (FirstEnemy of the side that asks).
+constexpr bool IsOwnPiece(int value, int side) {
+  return unsigned(value - (OwnBase(side) + 1)) < 16u;
+}
+constexpr bool IsEnemy(int value, int firstEnemy) {
+  return unsigned(value - firstEnemy) < 16u;
+}
+// Whether the piece is one of side's pawns.
+constexpr bool IsPawnOf(int side, PieceId piece) {
+  return unsigned(piece - (OwnBase(side) + 1)) < 8u;
+}

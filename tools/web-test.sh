@@ -17,4 +17,4 @@ cmake --build "$native" -j"$(nproc)" --target chess-headless
 (cd "$root/tests/web" && npm ci --no-audit --no-fund)
 
 CHESS_PAGE="$root/build-web/chess.html" CHESS_HEADLESS="$native/chess-headless" \
-  CHESS_ASSETS="$root/assets" node --test "$root/tests/web/page.test.mjs"
+  CHESS_ASSETS="$root/assets" node --test "$root"/tests/web/*.test.mjs

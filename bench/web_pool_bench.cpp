@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
   }
 
   std::printf("\nthe page, seconds on N workers (speed-up over one worker)\n%-22s", "");
-  for (const int size : sizes) std::printf(" %14d", size);
+  for (const int size : sizes) std::printf(" %15d", size);
   std::printf(" %14s\n", "all / native");
   for (std::size_t k = 0; k < std::size(Cases); ++k) {
     const std::string label = Label(Cases[k]);
@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
                      static_cast<long long>(one[k].moves));
         return 1;
       }
-      std::printf(" %6.3f (%4.2f)", t.seconds, single / t.seconds);
+      std::printf(" %7.3f (%5.2f)", t.seconds, single / t.seconds);
     }
     std::printf(" %14.2f\n", pages.back().at(label).seconds / all[k].seconds);
   }

@@ -36,8 +36,8 @@ struct Work {
   std::int64_t moves = 0;
 };
 
-// Searches one piece of work on the calling thread, with its own pieceTable and generator. The
-// search also reads humanSide and randomDepth, which must be the game's.
+// Searches one piece of work on the calling thread, whose pieceTable and generator it sets to the
+// piece's. The search also reads humanSide and randomDepth, which must be the game's.
 void RunPieceOfWork(Work& work);
 
 // Where the pieces of work run when the platform has a place of its own for them (the browser

@@ -107,10 +107,13 @@ const pool = {
   cameIn: false,
   waiter: null,
   noticeGiven: false,
+  starting: true,
+  reported: null,
 
   start(count, script) {
     const url = URL.createObjectURL(new Blob([script], { type: 'text/javascript' }));
     for (let k = 0; k < count; ++k) this.add(url);
+    this.starting = false;
     this.report();
   },
 
@@ -134,10 +137,15 @@ const pool = {
     }, PoolStartMs);
   },
 
-  // The count of searching workers goes to the page once none is still starting.
+  // The count of searching workers goes to the page once none is still starting, and again when
+  // it changes.
   report() {
     const live = this.members.filter((member) => !member.lost);
-    if (live.every((member) => member.ready)) postMessage({ type: 'workers', count: live.length });
+    if (this.starting || !live.every((member) => member.ready) || live.length === this.reported) {
+      return;
+    }
+    this.reported = live.length;
+    postMessage({ type: 'workers', count: live.length });
   },
 
   lose(member, reason) {

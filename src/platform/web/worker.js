@@ -92,23 +92,26 @@ const AllPiecesDone = -2;
 // that cannot start, stops on a fault or answers wrongly is ended, and its pieces go to the others;
 // with no worker left, the game's worker searches the pieces itself.
 const pool = {
+  // {worker, ready, lost, busy: pieces sent and not yet answered, of any search, holds: the pieces
+  // of this search that it has}
   members: [],
-  search: 0,
-  // The search's pieces: their place in the game's memory and each one's state.
+  search: 0,  // the number of the search under way, or of the last one
+  // The search's pieces: their place in the game's memory, and the game's settings that the search
+  // reads.
   works: 0,
   size: 0,
   scoreOffset: 0,
   movesOffset: 0,
   humanSide: 0,
   randomDepth: 0,
-  pieces: [],
-  pending: [],
-  left: 0,
-  cameIn: false,
-  waiter: null,
+  pieces: [],  // each piece's {done, holders}
+  pending: [],  // the pieces that no one holds and no one has done, in order
+  left: 0,  // the pieces not done
+  cameIn: false,  // results have come in since the game's worker last looked
+  waiter: null,  // the game's worker's wait for the next thing to do, while it waits
   noticeGiven: false,
-  starting: true,
-  reported: null,
+  starting: true,  // start() is making the workers
+  reported: null,  // the count last sent to the page
 
   start(count, script) {
     const url = URL.createObjectURL(new Blob([script], { type: 'text/javascript' }));

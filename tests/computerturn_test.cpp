@@ -1,11 +1,13 @@
 // The computer's turn: the probe, the depth by piece count, the move played with its promotion,
 // the no-move message, the texts of the count and the time, and the search on several threads,
-// which plays the same game on any number of them.
+// which plays the same game on any number of them or where the platform runs its pieces of work.
 #include "search/computerturn.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,18 @@ using namespace searchsetup;
 
 namespace {
 
+// A platform's place for the pieces of work, as the browser page's pool is: here they run on this
+// thread from the last to the first, and the count goes on after each.
+void RunBackwards(std::span<search::Work> works,
+                  const std::function<void(std::int64_t)>& progress) {
+  std::int64_t moves = 0;
+  for (auto work = works.rbegin(); work != works.rend(); ++work) {
+    search::RunPieceOfWork(*work);
+    moves += work->moves;
+    progress(moves);
+  }
+}
+
 class ComputerTurnTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -28,7 +42,10 @@ class ComputerTurnTest : public ::testing::Test {
     searchThreads = 0;
     randSeed = 99;
   }
-  void TearDown() override { searchThreads = 0; }
+  void TearDown() override {
+    searchThreads = 0;
+    search::pieceRunner = nullptr;
+  }
 
   // The count of a plain search of side on b.
   static std::int32_t TreeSize(Side side, std::int16_t depth, const Board& b) {
@@ -269,6 +286,9 @@ TEST_F(ComputerTurnTest, ReplaysAGameFromItsSeedOnAnyNumberOfThreads) {
         searchThreads = threads;
         EXPECT_EQ(PlayGame(seed, c.depth, 4), one) << "threads " << threads;
       }
+      search::pieceRunner = RunBackwards;
+      EXPECT_EQ(PlayGame(seed, c.depth, 4), one) << "the pieces run by the platform";
+      search::pieceRunner = nullptr;
     }
   }
   // Another seed plays another game.

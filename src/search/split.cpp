@@ -17,17 +17,6 @@ namespace {
 
 using namespace search;
 
-// A reply subtree searched on a thread of its own.
-struct Work {
-  Board board;
-  PieceTable table;
-  std::uint32_t seed;
-  std::int16_t side;
-  std::int16_t depth;
-  std::int16_t score = FreshScore;
-  std::int64_t moves = 0;
-};
-
 // One move of an expanded node: its own value and where its reply's score comes from.
 struct Branch {
   Move move;
@@ -164,6 +153,13 @@ void RunOnThreads(std::vector<Work>& works, int threadCount, Progress&& progress
 
 }  // namespace
 
+search::PieceRunner search::pieceRunner = nullptr;
+
+void search::RunPieceOfWork(Work& work) {
+  MoveLine line{};
+  RunWork(work, line);
+}
+
 SplitResult SplitSearch(Side side, std::int16_t depth, const Board& b, int threadCount) {
   // Two plies are expanded here where the depth allows; below that the root alone.
   const int levels = std::min(2, depth - 1);
@@ -193,7 +189,13 @@ SplitResult SplitSearch(Side side, std::int16_t depth, const Board& b, int threa
     }
   };
   std::int64_t doneMoves = 0;
-  if (threadCount <= 1) {
+  if (pieceRunner != nullptr) {
+    pieceRunner(plan.works, [&](std::int64_t moves) {
+      doneMoves = moves;
+      showUpTo(plan.expandedMoves + doneMoves);
+    });
+    pieceTable = table;
+  } else if (threadCount <= 1) {
     // The work runs here, one piece after another, on this thread's own pieceTable.
     for (Work& piece : plan.works) {
       MoveLine line{};

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 
 #include "game/board.h"
 
@@ -19,3 +21,32 @@ struct SplitResult {
   std::int64_t moves;  // moves examined, all threads together
 };
 SplitResult SplitSearch(Side side, std::int16_t depth, const Board& b, int threadCount);
+
+namespace search {
+
+// One piece of SplitSearch's work: side's node on board, with table as its piece table and seed as
+// its generator, searched to depth as Search does; score and moves receive the result.
+struct Work {
+  Board board;
+  PieceTable table;
+  std::uint32_t seed;
+  std::int16_t side;
+  std::int16_t depth;
+  std::int16_t score = FreshScore;
+  std::int64_t moves = 0;
+};
+
+// Searches one piece of work on the calling thread, whose pieceTable and generator it sets to the
+// piece's. The search also reads humanSide and randomDepth, which must be the game's.
+void RunPieceOfWork(Work& work);
+
+// Where the pieces of work run when the platform has a place of its own for them (the browser
+// page, which has no threads, runs them on workers of its own): unset, SplitSearch runs them on
+// this process's threads. Set, SplitSearch hands it every piece of a split search, whatever the
+// thread count; it fills in every piece's score and moves, and calls progress with the moves of the
+// pieces done so far each time that grows, the last time with all of them.
+using PieceRunner = void (*)(std::span<Work> works,
+                             const std::function<void(std::int64_t)>& progress);
+extern PieceRunner pieceRunner;
+
+}  // namespace search

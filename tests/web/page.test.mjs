@@ -170,11 +170,12 @@ after(async () => {
   for (const folder of folders) fs.rmSync(folder, { recursive: true, force: true });
 });
 
-// A fresh browser profile with the page open at the seed, waiting for the first key.
-async function openPage(seed) {
+// A fresh browser profile with the page open at the seed (and the rest of the query), waiting for
+// the first key.
+async function openPage(seed, query = '') {
   const context = await browser.newContext({ viewport: { width: 1000, height: 800 } });
   const page = await context.newPage();
-  await page.goto(`${pathToFileURL(pagePath).href}?seed=${seed}`);
+  await page.goto(`${pathToFileURL(pagePath).href}?seed=${seed}${query}`);
   await settled(page);
   const folder = nativeFolder();
   folders.push(folder);
@@ -264,8 +265,8 @@ test('a saved file that cannot go into the game folder is reported, and the rese
 });
 
 test('the page stays responsive while the computer thinks, and reloads meanwhile', async () => {
-  const { context, page } = await openPage(11);
-  // Depth 7, the computer plays white and opens: a search of many seconds.
+  const { context, page } = await openPage(11, '&workers=1');
+  // Depth 7 on one worker, the computer plays white and opens: a search of many seconds.
   await type(page, 'a 2 7 3 0 1');
   await page.keyboard.press('c');
   await page.evaluate(() => {
@@ -302,8 +303,8 @@ for (const [what, between] of [
    (page) => clickScreen(page, 500, 300)],
 ]) {
   test(what, async () => {
-    const { context, page } = await openPage(4);
-    // Depth 6, the computer opens: a search of seconds, far longer than the typing.
+    const { context, page } = await openPage(4, '&workers=1');
+    // Depth 6 on one worker, the computer opens: a search of seconds, far longer than the typing.
     await type(page, 'a 2 6 3 0 1');
     await page.keyboard.press('c');
     for (let i = 0; i < 7; ++i) {

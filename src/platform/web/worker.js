@@ -1,7 +1,11 @@
 // The game's side of the page: runs in the Web Worker before the game's own code (emcc --pre-js)
-// and gives web.cpp what it asks of Module.chess. It talks to the page in messages:
+// and gives web.cpp and pool.cpp what they ask of Module.chess. It talks to the page in messages:
 //
-//   page to worker: {type: 'start', seed, reset}   once, before the game starts
+//   page to worker: {type: 'start', seed, reset, workers, script}
+//                                                   once, before the game starts: the seed, whether
+//                                                   to drop the saved files, the size of the pool
+//                                                   and the text of this script, which the pool's
+//                                                   workers run
 //                   {type: 'key', codes}            one keystroke, after a 'wantKey'
 //                   {type: 'press', x, y}           a press on the screen's pixel (x, y), after a
 //                                                   'wantKey'
@@ -14,6 +18,9 @@
 //                                                   [{label, codes}], sent when they change
 //                   {type: 'stderr', text}          a line of the game's error output
 //                   {type: 'storage', error}        the browser's storage failed; play goes on
+//                   {type: 'workers', count}        the pool's workers that search, once all have
+//                                                   started, and again when one is lost
+//                   {type: 'notice', text}          a worker of the pool was lost; play goes on
 //                   {type: 'exit', code}            the program has ended with this exit code
 //                   {type: 'abort', what}           the program has stopped on a fault
 //
@@ -24,6 +31,20 @@
 // within StoreTimeoutMs: one that fails is told to the page as a notice, and the game goes on
 // with the files that it has in memory. A stored value that cannot be a saved file of the game
 // ends the run with a report, and the page offers to reset the store.
+//
+// The computer's silent search runs its pieces of work (pool.cpp) on a pool of workers that this
+// worker starts from the same script under the name PoolWorkerName: there it never starts the
+// game, and only searches the pieces that it is sent, in messages of their own:
+//
+//   game to pool:   {type: 'piece', search, index, bytes, humanSide, randomDepth}
+//                                                   a piece of work of the search numbered search:
+//                                                   its search::Work as bytes, and the game's
+//                                                   settings that the search reads
+//   pool to game:   {type: 'ready'}                 the worker has started and takes pieces
+//                   {type: 'done', search, index, score, moves}
+//                                                   a piece's result
+
+const PoolWorkerName = 'chess-pool';
 
 const GameFolder = '/chess';
 // The store keeps the form that Emscripten's IDBFS gave it when earlier pages kept the folder
@@ -188,8 +209,278 @@ const PressShift = 10;
 // The keys offered last, as sent to the page.
 let offeredText = null;
 
+// Pieces sent to one worker of the pool before it has answered: the second waits in its queue, so
+// that it starts at once when the first is done.
+const PiecesInFlight = 2;
+// A worker that has not started after this long is given up.
+const PoolStartMs = 20000;
+// What RunOnPool's next() gives besides the index of a piece to search here (pool.cpp).
+const PiecesCameIn = -1;
+const AllPiecesDone = -2;
+
+// The pool of workers that search the pieces of the computer's silent search, and the pieces of the
+// search under way. A piece goes to a worker with room in its queue, and all go out in order; once
+// none is left to hand out, a worker with nothing to do searches a copy of a piece that another
+// worker still holds, so that a worker that has died without a word (or is only slow) holds up the
+// search at most until the copy is done. Both give the same result; the first counts. A worker
+// that cannot start, stops on a fault or answers wrongly is ended, and its pieces go to the others;
+// with no worker left, the game's worker searches the pieces itself.
+const pool = {
+  // {worker, ready, lost, busy: pieces sent and not yet answered, of any search, holds: the pieces
+  // of this search that it has}
+  members: [],
+  search: 0,  // the number of the search under way, or of the last one
+  // The search's pieces: their place in the game's memory, and the game's settings that the search
+  // reads.
+  works: 0,
+  size: 0,
+  scoreOffset: 0,
+  movesOffset: 0,
+  humanSide: 0,
+  randomDepth: 0,
+  pieces: [],  // each piece's {done, holders}
+  pending: [],  // the pieces that no one holds and no one has done, in order
+  left: 0,  // the pieces not done
+  cameIn: false,  // results have come in since the game's worker last looked
+  waiter: null,  // the game's worker's wait for the next thing to do, while it waits
+  noticeGiven: false,
+  starting: true,  // start() is making the workers
+  reported: null,  // the count last sent to the page
+
+  start(count, script) {
+    const url = URL.createObjectURL(new Blob([script], { type: 'text/javascript' }));
+    for (let k = 0; k < count; ++k) this.add(url);
+    this.starting = false;
+    this.report();
+  },
+
+  add(url) {
+    const member = { worker: null, ready: false, lost: false, busy: 0, holds: new Set() };
+    this.members.push(member);
+    try {
+      member.worker = new Worker(url, { name: PoolWorkerName });
+    } catch (error) {
+      this.lose(member, `could not start (${error.message})`);
+      return;
+    }
+    member.worker.onmessage = (event) => this.answer(member, event.data);
+    member.worker.onerror = (event) => {
+      event.preventDefault();
+      this.lose(member, `stopped on a fault (${event.message})`);
+    };
+    member.worker.onmessageerror = () => this.lose(member, 'sent a message that cannot be read');
+    setTimeout(() => {
+      if (!member.ready) this.lose(member, 'did not start');
+    }, PoolStartMs);
+  },
+
+  // The count of searching workers goes to the page once none is still starting, and again when
+  // it changes.
+  report() {
+    const live = this.members.filter((member) => !member.lost);
+    if (this.starting || !live.every((member) => member.ready) || live.length === this.reported) {
+      return;
+    }
+    this.reported = live.length;
+    postMessage({ type: 'workers', count: live.length });
+  },
+
+  lose(member, reason) {
+    if (member.lost) return;
+    member.lost = true;
+    if (member.worker) member.worker.terminate();
+    for (const index of member.holds) this.release(index);
+    member.holds.clear();
+    if (!this.noticeGiven) {
+      this.noticeGiven = true;
+      postMessage({
+        type: 'notice',
+        text: `A worker of the computer's search ${reason}; the game goes on without it.`,
+      });
+    }
+    this.report();
+    this.handOut();
+    this.wake();
+  },
+
+  // A holder of the piece is gone: with no other, the piece waits to be handed out again.
+  release(index) {
+    const piece = this.pieces[index];
+    if (--piece.holders === 0 && !piece.done) this.pending.unshift(index);
+  },
+
+  answer(member, message) {
+    if (member.lost) return;
+    if (message.type === 'ready' && !member.ready) {
+      member.ready = true;
+      this.report();
+      this.handOut();
+      this.wake();
+      return;
+    }
+    if (message.type !== 'done' || member.busy === 0 || !Number.isInteger(message.search)) {
+      this.lose(member, 'answered out of turn');
+      return;
+    }
+    --member.busy;
+    if (message.search === this.search) {
+      const index = message.index;
+      const score = message.score;
+      const moves = message.moves;
+      if (!member.holds.has(index) || !Number.isInteger(score) || score < -32768 ||
+          score > 32767 || !Number.isSafeInteger(moves) || moves < 0) {
+        this.lose(member, 'answered wrongly');
+        return;
+      }
+      member.holds.delete(index);
+      const piece = this.pieces[index];
+      --piece.holders;
+      if (!piece.done) this.finish(index, score, moves);
+    }
+    this.handOut();
+    this.wake();
+  },
+
+  // Writes a piece's result into its search::Work.
+  finish(index, score, moves) {
+    const work = this.works + index * this.size;
+    HEAP16[(work + this.scoreOffset) >> 1] = score;
+    HEAPU32[(work + this.movesOffset) >> 2] = moves % 0x100000000;
+    HEAPU32[((work + this.movesOffset) >> 2) + 1] = Math.floor(moves / 0x100000000);
+    this.pieces[index].done = true;
+    --this.left;
+    this.cameIn = true;
+  },
+
+  send(member, index) {
+    const work = this.works + index * this.size;
+    const bytes = HEAPU8.slice(work, work + this.size);
+    member.worker.postMessage({
+      type: 'piece', search: this.search, index, bytes, humanSide: this.humanSide,
+      randomDepth: this.randomDepth,
+    }, [bytes.buffer]);
+    ++member.busy;
+    member.holds.add(index);
+    ++this.pieces[index].holders;
+  },
+
+  // The piece that a worker with nothing to do copies: the one with the fewest holders of those
+  // that it does not hold itself, if any is not done.
+  pieceToCopy(member) {
+    let best = -1;
+    for (let index = 0; index < this.pieces.length; ++index) {
+      const piece = this.pieces[index];
+      if (piece.done || member.holds.has(index)) continue;
+      if (best < 0 || piece.holders < this.pieces[best].holders) best = index;
+    }
+    return best;
+  },
+
+  handOut() {
+    if (this.left === 0) return;
+    for (const member of this.members) {
+      if (member.lost || !member.ready) continue;
+      while (member.busy < PiecesInFlight && this.pending.length > 0) {
+        this.send(member, this.pending.shift());
+      }
+    }
+    if (this.pending.length > 0) return;
+    for (const member of this.members) {
+      if (member.lost || !member.ready || member.busy > 0) continue;
+      const index = this.pieceToCopy(member);
+      if (index >= 0) this.send(member, index);
+    }
+  },
+
+  // With no worker left, a piece for the game's worker to search itself.
+  pieceForHere() {
+    if (this.members.some((member) => !member.lost)) return -1;
+    if (this.pending.length > 0) return this.pending.shift();
+    return this.pieces.findIndex((piece) => !piece.done && piece.holders === 0);
+  },
+
+  wake() {
+    if (!this.waiter) return;
+    const event = this.event();
+    if (event === null) return;
+    const waiter = this.waiter;
+    this.waiter = null;
+    waiter(event);
+  },
+
+  event() {
+    if (this.cameIn) {
+      this.cameIn = false;
+      return PiecesCameIn;
+    }
+    if (this.left === 0) return AllPiecesDone;
+    const here = this.pieceForHere();
+    if (here < 0) return null;
+    ++this.pieces[here].holders;
+    return here;
+  },
+
+  // pool.cpp's calls: a new search's pieces, the next thing that the game's worker does with them,
+  // and a piece that it has searched itself.
+  begin(works, count, size, scoreOffset, movesOffset, humanSide, randomDepth) {
+    ++this.search;
+    Object.assign(this, { works, size, scoreOffset, movesOffset, humanSide, randomDepth });
+    this.pieces = Array.from({ length: count }, () => ({ done: false, holders: 0 }));
+    this.pending = Array.from({ length: count }, (_, index) => index);
+    this.left = count;
+    this.cameIn = false;
+    for (const member of this.members) member.holds.clear();
+    this.handOut();
+  },
+  next() {
+    const event = this.event();
+    if (event !== null) return Promise.resolve(event);
+    return new Promise((resolve) => {
+      this.waiter = resolve;
+    });
+  },
+  doneHere(index) {
+    const piece = this.pieces[index];
+    --piece.holders;
+    if (!piece.done) {
+      piece.done = true;
+      --this.left;
+    }
+  },
+};
+
+// A worker of the pool: once its program has started, it searches every piece that it is sent, in
+// the order they come, and answers each. Until the first piece comes, and for at most WarmUpMs, it
+// searches pieces of its own in short turns, so that the browser has compiled the search for speed
+// (which it does only for code that has run a while) before the first computer move.
+const WarmUpMs = 1500;
+function servePool() {
+  Module.noInitialRun = true;
+  let warming = true;
+  onmessage = ({ data }) => {
+    warming = false;
+    HEAPU8.set(data.bytes, Module._PoolPiece());
+    const score = Module._PoolSearch(data.humanSide, data.randomDepth);
+    postMessage({ type: 'done', search: data.search, index: data.index, score,
+                  moves: Module._PoolMoves() });
+  };
+  Module.onRuntimeInitialized = () => {
+    postMessage({ type: 'ready' });
+    const end = performance.now() + WarmUpMs;
+    let turn = 0;
+    const warmUp = () => {
+      if (!warming || performance.now() > end) return;
+      // With and without the random search's thinning, whose moves take other paths.
+      Module._PoolWarmUp(4, turn++ % 2 === 0 ? 0 : 2);
+      setTimeout(warmUp, 0);
+    };
+    setTimeout(warmUp, 0);
+  };
+}
+
 Module.chess = {
   seed: -1,
+  pool,
   takeKeyCode() {
     return keyCodes.length > 0 ? keyCodes.shift() : -1;
   },
@@ -251,51 +542,58 @@ Module.chess = {
   },
 };
 
-onmessage = (event) => {
-  const message = event.data;
-  if (message.type === 'start') {
-    resolveStart(message);
-  } else if (message.type === 'key' && keyWaiter) {
-    const waiter = keyWaiter;
-    keyWaiter = null;
-    keyCodes.push(...message.codes.slice(1));
-    waiter(message.codes[0]);
-  } else if (message.type === 'press' && keyWaiter) {
-    const waiter = keyWaiter;
-    keyWaiter = null;
-    waiter(PressFlag | (message.x << PressShift) | message.y);
-  }
-};
+// A worker of the pool serves the game's worker, and does not start the game.
+if (self.name === PoolWorkerName) {
+  servePool();
+} else {
+  onmessage = (event) => {
+    const message = event.data;
+    if (message.type === 'start') {
+      // The pool starts while the game loads and asks its first questions.
+      pool.start(message.workers, message.script);
+      resolveStart(message);
+    } else if (message.type === 'key' && keyWaiter) {
+      const waiter = keyWaiter;
+      keyWaiter = null;
+      keyCodes.push(...message.codes.slice(1));
+      waiter(message.codes[0]);
+    } else if (message.type === 'press' && keyWaiter) {
+      const waiter = keyWaiter;
+      keyWaiter = null;
+      waiter(PressFlag | (message.x << PressShift) | message.y);
+    }
+  };
 
-Module.print = (text) => console.log(text);
-Module.printErr = (text) => postMessage({ type: 'stderr', text });
-Module.onExit = (code) => postMessage({ type: 'exit', code });
-Module.onAbort = (what) => postMessage({ type: 'abort', what: String(what) });
+  Module.print = (text) => console.log(text);
+  Module.printErr = (text) => postMessage({ type: 'stderr', text });
+  Module.onExit = (code) => postMessage({ type: 'exit', code });
+  Module.onAbort = (what) => postMessage({ type: 'abort', what: String(what) });
 
-// After the built-in files are in place (their own preRun step comes first).
-Module.preRun = Module.preRun || [];
-Module.preRun.push(
-  () => {
-    addRunDependency('chess-start');
-    started.then(async ({ seed, reset }) => {
-      if (seed !== null) Module.chess.seed = seed;
-      try {
-        if (reset) {
-          await inStore('readwrite', (store) => {
-            store.clear();
-            return {};
-          });
+  // After the built-in files are in place (their own preRun step comes first).
+  Module.preRun = Module.preRun || [];
+  Module.preRun.push(
+    () => {
+      addRunDependency('chess-start');
+      started.then(async ({ seed, reset }) => {
+        if (seed !== null) Module.chess.seed = seed;
+        try {
+          if (reset) {
+            await inStore('readwrite', (store) => {
+              store.clear();
+              return {};
+            });
+          }
+          for (const file of await readStore()) putIntoGame(file);
+        } catch (error) {
+          if (error instanceof StoreFault) {
+            await storeFault(error);
+          } else {
+            // The game starts with the files built into the page.
+            storeFailed(error);
+          }
         }
-        for (const file of await readStore()) putIntoGame(file);
-      } catch (error) {
-        if (error instanceof StoreFault) {
-          await storeFault(error);
-        } else {
-          // The game starts with the files built into the page.
-          storeFailed(error);
-        }
-      }
-      FS.chdir(GameFolder);
-      removeRunDependency('chess-start');
-    }).catch((error) => postMessage({ type: 'abort', what: error.message }));
-  });
+        FS.chdir(GameFolder);
+        removeRunDependency('chess-start');
+      }).catch((error) => postMessage({ type: 'abort', what: error.message }));
+    });
+}

@@ -1,0 +1,16 @@
+// The split search's pieces of work on the page's pool of workers (pool.cpp, worker.js).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "search/split.h"
+
+namespace web {
+
+// The page's search::PieceRunner: hands the pieces to the pool's workers and waits for their
+// results, running a piece on the game's own worker when no worker of the pool can take it.
+void RunOnPool(std::span<search::Work> works, const std::function<void(std::int64_t)>& progress);
+
+}  // namespace web

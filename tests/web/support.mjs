@@ -51,13 +51,12 @@ export let browser;
 // exist; closes it after them and removes the folders that nativeFolder made.
 export function useBrowser() {
   before(async () => {
-    for (const [name, value] of Object.entries({ CHESS_PAGE: pagePath,
-                                                 CHESS_HEADLESS: headlessPath,
-                                                 CHESS_ASSETS: assetsPath })) {
+    const paths = { CHESS_PAGE: pagePath, CHESS_HEADLESS: headlessPath, CHESS_ASSETS: assetsPath };
+    for (const [name, value] of Object.entries(paths)) {
       assert.ok(value && fs.existsSync(value), `${name} must name an existing file or folder`);
     }
-    browser = await chromium.launch({ executablePath: findOnPath(['chromium',
-                                                                  'chromium-browser']) });
+    const executablePath = findOnPath(['chromium', 'chromium-browser']);
+    browser = await chromium.launch({ executablePath });
   });
   after(async () => {
     await browser?.close();

@@ -6,81 +6,18 @@
 // CHESS_ASSETS (the shipped assets folder) set.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import { after, before, test } from 'node:test';
-import { pathToFileURL } from 'node:url';
+import { test } from 'node:test';
 
-import { chromium } from 'playwright-core';
-
-const pagePath = process.env.CHESS_PAGE;
-const headlessPath = process.env.CHESS_HEADLESS;
-const assetsPath = process.env.CHESS_ASSETS;
-
-// The strip of the computer's thinking time in milliseconds, which differs from run to run.
-const TimeStrip = { x: 450, y: 130, width: 181, height: 11 };
-
-function findOnPath(names) {
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    for (const name of names) {
-      const candidate = path.join(dir, name);
-      try {
-        fs.accessSync(candidate, fs.constants.X_OK);
-        return candidate;
-      } catch {
-        // not in this folder
-      }
-    }
-  }
-  throw new Error(`none of ${names.join(', ')} is on PATH`);
-}
-
-// A folder for chess-headless like the game's own: the piece bitmaps and the default settings.
-function nativeFolder() {
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'chess-web-test-'));
-  for (const name of ['m_fig', 'v_fig', 'config.txt']) {
-    fs.cpSync(path.join(assetsPath, name), path.join(folder, name), { recursive: true });
-  }
-  return folder;
-}
-
-// chess-headless's screen, as PNG bytes, after the keys of script with the seed.
-function nativeScreen(folder, script, seed) {
-  const shot = path.join(folder, 'screen.png');
-  execFileSync(headlessPath, ['--seed', String(seed), '--screenshot', shot], {
-    cwd: folder,
-    input: script,
-    stdio: ['pipe', 'ignore', 'inherit'],
-  });
-  return fs.readFileSync(shot);
-}
+import {
+  CountStrip, TimeStrip, assertScreen, browser, gameState, headlessPath, nativeFolder, nativeScreen,
+  openDesktopPage, openPageIn, pageAddress, reload, settled, type, useBrowser,
+} from './support.mjs';
 
 // chess-headless's event lines, the live board's at the end, after the keys of script with the
 // seed.
 function nativeEvents(folder, script, seed) {
   return execFileSync(headlessPath, ['--seed', String(seed), '--board'],
                       { cwd: folder, input: script, encoding: 'utf8' });
-}
-
-// The browser key for each token of a chess-headless key script.
-const KeyNames = { enter: 'Enter', esc: 'Escape', space: ' ', up: 'ArrowUp', down: 'ArrowDown',
-                   left: 'ArrowLeft', right: 'ArrowRight' };
-
-function gameState(page) {
-  return page.evaluate(() => document.body.dataset.state);
-}
-
-// Waits until the game waits for a key, or the program has ended.
-async function settled(page) {
-  await page.waitForFunction(() => !['loading', 'running'].includes(document.body.dataset.state),
-                             null, { timeout: 120000 });
-}
-
-// Loads the page again, as a player coming back to it, and waits for the new run.
-async function reload(page) {
-  await page.reload();
-  await settled(page);
 }
 
 // The page's point (CSS pixels) at the middle of the screen's pixel (x, y), wherever the canvas is
@@ -93,48 +30,6 @@ async function screenPoint(page, x, y) {
 async function clickScreen(page, x, y) {
   const point = await screenPoint(page, x, y);
   await page.mouse.click(point.x, point.y);
-}
-
-async function type(page, script) {
-  for (const token of script.split(/\s+/).filter(Boolean)) {
-    await page.keyboard.press(KeyNames[token] ?? token);
-    await settled(page);
-  }
-}
-
-// The pixels where the canvas differs from the PNG, outside the skipped rectangle: their count and
-// the first few of them.
-function canvasDifferences(page, png, skip) {
-  return page.evaluate(async ({ base64, skip }) => {
-    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-    const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }),
-                                           { colorSpaceConversion: 'none' });
-    const reference = new OffscreenCanvas(640, 480).getContext('2d');
-    reference.drawImage(bitmap, 0, 0);
-    const want = reference.getImageData(0, 0, 640, 480).data;
-    const got = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data;
-    const differing = [];
-    let count = 0;
-    for (let y = 0; y < 480; ++y) {
-      for (let x = 0; x < 640; ++x) {
-        if (skip && x >= skip.x && x < skip.x + skip.width && y >= skip.y &&
-            y < skip.y + skip.height) {
-          continue;
-        }
-        const i = 4 * (640 * y + x);
-        if (want[i] !== got[i] || want[i + 1] !== got[i + 1] || want[i + 2] !== got[i + 2]) {
-          ++count;
-          if (differing.length < 5) differing.push(`(${x}, ${y})`);
-        }
-      }
-    }
-    return { count, first: differing.join(' ') };
-  }, { base64: png.toString('base64'), skip });
-}
-
-async function assertScreen(page, png, what, skip = null) {
-  const { count, first } = await canvasDifferences(page, png, skip);
-  assert.equal(count, 0, `${what}: ${count} pixels differ from chess-headless, first ${first}`);
 }
 
 // Puts a file into the browser's store of saved files, as the page keeps it: IDBFS's database
@@ -154,32 +49,13 @@ function storeSavedFile(page, name, bytes) {
   }), { name, bytes });
 }
 
-let browser;
-const folders = [];
-
-before(async () => {
-  for (const [name, value] of Object.entries({ CHESS_PAGE: pagePath, CHESS_HEADLESS: headlessPath,
-                                               CHESS_ASSETS: assetsPath })) {
-    assert.ok(value && fs.existsSync(value), `${name} must name an existing file or folder`);
-  }
-  browser = await chromium.launch({ executablePath: findOnPath(['chromium', 'chromium-browser']) });
-});
-
-after(async () => {
-  await browser?.close();
-  for (const folder of folders) fs.rmSync(folder, { recursive: true, force: true });
-});
+useBrowser();
 
 // A fresh browser profile with the page open at the seed (and the rest of the query), waiting for
 // the first key.
 async function openPage(seed, query = '') {
-  const context = await browser.newContext({ viewport: { width: 1000, height: 800 } });
-  const page = await context.newPage();
-  await page.goto(`${pathToFileURL(pagePath).href}?seed=${seed}${query}`);
-  await settled(page);
-  const folder = nativeFolder();
-  folders.push(folder);
-  return { context, page, folder };
+  const { context, page } = await openDesktopPage(`seed=${seed}${query}`);
+  return { context, page, folder: nativeFolder() };
 }
 
 test('a game in the page draws what chess-headless draws, and the end offers a new run',
@@ -278,12 +154,12 @@ test('the page stays responsive while the computer thinks, and reloads meanwhile
   const ticks = await page.evaluate(() => window.ticks);
   assert.ok(ticks >= 20, `the page's timer fired ${ticks} times in 2 s`);
 
-  // The move count at (450, 160), as the canvas shows it, goes on.
-  const countBefore = await page.evaluate(() => {
+  // The move count, as the canvas shows it, goes on.
+  const countBefore = await page.evaluate(({ x, y, width, height }) => {
     window.shownCount = () => Array.from(document.getElementById('screen').getContext('2d')
-                                           .getImageData(450, 160, 181, 8).data).join();
+                                           .getImageData(x, y, width, height).data).join();
     return window.shownCount();
-  });
+  }, CountStrip);
   await page.waitForFunction((before) => window.shownCount() !== before, countBefore)
     .catch(() => assert.fail('the shown move count stands still'));
   assert.equal(await gameState(page), 'running', 'the computer is still thinking');
@@ -387,7 +263,7 @@ test('the page fits the screen to the window, keeps the keys that the game reads
 test('a bad seed in the address is reported and starts nothing', async () => {
   const context = await browser.newContext();
   const page = await context.newPage();
-  await page.goto(`${pathToFileURL(pagePath).href}?seed=12x`);
+  await page.goto(pageAddress('seed=12x'));
   assert.equal(await gameState(page), 'failed');
   assert.match(await page.textContent('#end-text'), /"12x"/);
   assert.ok(!(await page.isVisible('#again')), 'no start again with the same address');
@@ -492,11 +368,8 @@ for (const device of TouchDevices) {
     const context = await browser.newContext({ viewport: { width, height },
                                                deviceScaleFactor: ratio, isMobile: true,
                                                hasTouch: true });
-    const page = await context.newPage();
-    await page.goto(`${pathToFileURL(pagePath).href}?seed=${TapSeed}`);
-    await settled(page);
+    const page = await openPageIn(context, `seed=${TapSeed}`);
     const folder = nativeFolder();
-    folders.push(folder);
     const tokens = [];
     const tapAll = async (steps) => {
       for (const step of steps) {

@@ -5,107 +5,20 @@
 // tools/web-test.sh runs it with CHESS_PAGE (the page), CHESS_HEADLESS (the native harness) and
 // CHESS_ASSETS (the shipped assets folder) set.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import { after, before, test } from 'node:test';
-import { pathToFileURL } from 'node:url';
+import { test } from 'node:test';
 
-import { chromium } from 'playwright-core';
+import {
+  browser, canvasDifferences, gameState, nativeFolder, nativeScreen, openPageIn, reload, settled,
+  type, useBrowser,
+} from './support.mjs';
 
-const pagePath = process.env.CHESS_PAGE;
-const headlessPath = process.env.CHESS_HEADLESS;
-const assetsPath = process.env.CHESS_ASSETS;
+useBrowser();
 
-function findOnPath(names) {
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    for (const name of names) {
-      const candidate = path.join(dir, name);
-      if (fs.existsSync(candidate)) return candidate;
-    }
-  }
-  throw new Error(`none of ${names.join(', ')} is on PATH`);
-}
-
-let browser;
-const folders = [];
-
-before(async () => {
-  for (const [name, value] of Object.entries({ CHESS_PAGE: pagePath, CHESS_HEADLESS: headlessPath,
-                                               CHESS_ASSETS: assetsPath })) {
-    assert.ok(value && fs.existsSync(value), `${name} must name an existing file or folder`);
-  }
-  browser = await chromium.launch({ executablePath: findOnPath(['chromium', 'chromium-browser']) });
-});
-
-after(async () => {
-  await browser?.close();
-  for (const folder of folders) fs.rmSync(folder, { recursive: true, force: true });
-});
-
-// chess-headless's screen, as PNG bytes, at the settings dialog of a game folder with these
+// The canvas is chess-headless's screen at the settings dialog of a game folder with these
 // settings (int16 values).
-function nativeDialog(settings) {
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'chess-web-store-'));
-  folders.push(folder);
-  for (const name of ['m_fig', 'v_fig']) {
-    fs.cpSync(path.join(assetsPath, name), path.join(folder, name), { recursive: true });
-  }
-  fs.writeFileSync(path.join(folder, 'config.txt'), Buffer.from(settings.flatMap((v) => [v, 0])));
-  const shot = path.join(folder, 'screen.png');
-  execFileSync(headlessPath, ['--screenshot', shot], { cwd: folder, input: '', stdio: 'ignore' });
-  return fs.readFileSync(shot);
-}
-
-function gameState(page) {
-  return page.evaluate(() => document.body.dataset.state);
-}
-
-// Waits until the game waits for a key, or the program has ended.
-async function settled(page) {
-  await page.waitForFunction(() => !['loading', 'running'].includes(document.body.dataset.state),
-                             null, { timeout: 60000 });
-}
-
-async function reload(page) {
-  await page.reload();
-  await settled(page);
-}
-
-async function type(page, script) {
-  for (const key of script.split(/\s+/).filter(Boolean)) {
-    await page.keyboard.press(key);
-    await settled(page);
-  }
-}
-
 async function assertDialog(page, settings, what) {
-  const count = await page.evaluate(async (base64) => {
-    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-    const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }),
-                                           { colorSpaceConversion: 'none' });
-    const reference = new OffscreenCanvas(640, 480).getContext('2d');
-    reference.drawImage(bitmap, 0, 0);
-    const want = reference.getImageData(0, 0, 640, 480).data;
-    const got = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data;
-    let differing = 0;
-    for (let i = 0; i < want.length; i += 4) {
-      if (want[i] !== got[i] || want[i + 1] !== got[i + 1] || want[i + 2] !== got[i + 2]) {
-        ++differing;
-      }
-    }
-    return differing;
-  }, nativeDialog(settings).toString('base64'));
+  const { count } = await canvasDifferences(page, nativeScreen(nativeFolder(settings), ''));
   assert.equal(count, 0, `${what}: the dialog differs from the one of the settings ${settings}`);
-}
-
-// A page of the game in the browser profile of the context, waiting for the first key.
-async function openPage(context) {
-  const page = await context.newPage();
-  await page.goto(pathToFileURL(pagePath).href);
-  await settled(page);
-  return page;
 }
 
 // Puts a value of the kind named into the browser's store as the saved file config.txt, where the
@@ -148,7 +61,7 @@ test('stored values of the wrong kind are reported, at the start and at a later 
   ];
   for (const [index, { kind, report }] of cases.entries()) {
     const context = await browser.newContext();
-    const page = await openPage(context);
+    const page = await openPageIn(context);
     await storeValue(page, kind);
     // The first case is met by the next game's read of the settings, the others by the start.
     if (index === 0) {
@@ -172,7 +85,7 @@ test('stored values of the wrong kind are reported, at the start and at a later 
 test('a full store: the save costs a notice, and play goes on with the settings in memory',
      async () => {
   const context = await browser.newContext();
-  const page = await openPage(context);
+  const page = await openPageIn(context);
   const cdp = await context.newCDPSession(page);
   await cdp.send('Storage.overrideQuotaForOrigin', { origin: 'file://', quotaSize: 1 });
   assert.ok(await page.isHidden('#notice'));
@@ -191,9 +104,9 @@ test('a full store: the save costs a notice, and play goes on with the settings 
 test('a store that does not answer: every read and save ends in its time with a notice',
      async () => {
   const context = await browser.newContext();
-  const page = await openPage(context);
+  const page = await openPageIn(context);
   // Another tab holds the store for good, with a transaction that never ends.
-  const holder = await openPage(context);
+  const holder = await openPageIn(context);
   await holder.evaluate(() => new Promise((resolve, reject) => {
     const open = indexedDB.open('/chess-saved');
     open.onerror = () => reject(open.error);
@@ -232,8 +145,8 @@ test('a store that does not answer: every read and save ends in its time with a 
 
 test('two tabs see each other\'s saves at their next game', async () => {
   const context = await browser.newContext();
-  const first = await openPage(context);
-  const second = await openPage(context);
+  const first = await openPageIn(context);
+  const second = await openPageIn(context);
   await type(first, 'a 1 5 3 0 2 b k');
   await type(second, 'n 2 b k a');
   await assertDialog(second, [1, 5, 3, 0], 'the second tab');

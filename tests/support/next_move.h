@@ -20,30 +20,13 @@ void NextMoveFullyTested(PieceId pieceId, std::int16_t& moveState, Side side, st
   movegen::NextMove<P>(moveState, fromX, fromY, toX, toY, movegen::FullTest(side, pieceId, b));
 }
 
-inline void NextPawnMove(PieceId pieceId, std::int16_t& moveState, Side side, std::int16_t& fromX,
-                         std::int16_t& fromY, std::int16_t& toX, std::int16_t& toY, Board& b) {
-  NextMoveFullyTested<PieceKind::Pawn>(pieceId, moveState, side, fromX, fromY, toX, toY, b);
-}
-inline void NextRookMove(PieceId pieceId, std::int16_t& moveState, Side side, std::int16_t& fromX,
-                         std::int16_t& fromY, std::int16_t& toX, std::int16_t& toY, Board& b) {
-  NextMoveFullyTested<PieceKind::Rook>(pieceId, moveState, side, fromX, fromY, toX, toY, b);
-}
-inline void NextKnightMove(PieceId pieceId, std::int16_t& moveState, Side side, std::int16_t& fromX,
-                           std::int16_t& fromY, std::int16_t& toX, std::int16_t& toY, Board& b) {
-  NextMoveFullyTested<PieceKind::Knight>(pieceId, moveState, side, fromX, fromY, toX, toY, b);
-}
-inline void NextBishopMove(PieceId pieceId, std::int16_t& moveState, Side side, std::int16_t& fromX,
-                           std::int16_t& fromY, std::int16_t& toX, std::int16_t& toY, Board& b) {
-  NextMoveFullyTested<PieceKind::Bishop>(pieceId, moveState, side, fromX, fromY, toX, toY, b);
-}
-inline void NextQueenMove(PieceId pieceId, std::int16_t& moveState, Side side, std::int16_t& fromX,
-                          std::int16_t& fromY, std::int16_t& toX, std::int16_t& toY, Board& b) {
-  NextMoveFullyTested<PieceKind::Queen>(pieceId, moveState, side, fromX, fromY, toX, toY, b);
-}
-inline void NextKingMove(PieceId pieceId, std::int16_t& moveState, Side side, std::int16_t& fromX,
-                         std::int16_t& fromY, std::int16_t& toX, std::int16_t& toY, Board& b) {
-  NextMoveFullyTested<PieceKind::King>(pieceId, moveState, side, fromX, fromY, toX, toY, b);
-}
+// The six iterators by the names of their kinds.
+inline constexpr auto& NextPawnMove = NextMoveFullyTested<PieceKind::Pawn>;
+inline constexpr auto& NextRookMove = NextMoveFullyTested<PieceKind::Rook>;
+inline constexpr auto& NextKnightMove = NextMoveFullyTested<PieceKind::Knight>;
+inline constexpr auto& NextBishopMove = NextMoveFullyTested<PieceKind::Bishop>;
+inline constexpr auto& NextQueenMove = NextMoveFullyTested<PieceKind::Queen>;
+inline constexpr auto& NextKingMove = NextMoveFullyTested<PieceKind::King>;
 
 // The next move of pieceId from the iterator of its kind, with the hint of side's node
 // (MakeCheckHint on the same position): the moves and moveState values of the iterators above,

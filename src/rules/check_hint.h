@@ -36,7 +36,7 @@ struct CheckHint {
 // line to it holds no piece; a line that holds one piece pins it. It is made once per node, and
 // always inlined there: clang calls it otherwise, and hands the hint back through memory.
 [[gnu::always_inline]] inline CheckHint MakeCheckHint(Side side, const Board& b) {
-  const Square* table = pieceTable.data();
+  const PieceTable& table = pieceTable;
   const std::int16_t* cells = attack::Cells(b);
   CheckHint hint;
   const Square king = table[KingOf(side)];
@@ -47,11 +47,14 @@ struct CheckHint {
   hint.kingY = std::int16_t(ky);
   bool attacked = attack::StepperAttacks(side, kx, ky, cells, table, humanSide);
   const int kingCell = attack::CellIndex(kx, ky);
+  const int kingCode = table.Code(KingOf(side));
   std::uint64_t pinnedPieces = 0;
-  const auto look = [&](Square slider, int kinds) {
-    if (IsOffBoard(slider)) return;
-    const attack::Joining joining = attack::JoiningLineOf(kx, ky, slider.x, slider.y);
+  const auto look = [&](PieceId id, int kinds) {
+    const int code = table.Code(id);
+    if (IsOffBoardCode(code)) return;
+    const attack::Joining joining = attack::JoiningLineOf(kingCode, code);
     if ((joining.along & kinds) == 0) return;
+    const Square slider = table[id];
     const int sliderCell = attack::CellIndex(slider.x, slider.y);
     int blockers = 0;
     int blockerCell = 0;
@@ -67,11 +70,11 @@ struct CheckHint {
       pinnedPieces |= std::uint64_t{1} << cells[blockerCell];
     }
   };
-  look(table[EnemyPiece(side, FirstRookOffset)], attack::AlongLine);
-  look(table[EnemyPiece(side, FirstRookOffset + 1)], attack::AlongLine);
-  look(table[EnemyPiece(side, FirstBishopOffset)], attack::AlongDiagonal);
-  look(table[EnemyPiece(side, FirstBishopOffset + 1)], attack::AlongDiagonal);
-  look(table[EnemyPiece(side, QueenOffset)], attack::AlongLine | attack::AlongDiagonal);
+  look(EnemyPiece(side, FirstRookOffset), attack::AlongLine);
+  look(EnemyPiece(side, FirstRookOffset + 1), attack::AlongLine);
+  look(EnemyPiece(side, FirstBishopOffset), attack::AlongDiagonal);
+  look(EnemyPiece(side, FirstBishopOffset + 1), attack::AlongDiagonal);
+  look(EnemyPiece(side, QueenOffset), attack::AlongLine | attack::AlongDiagonal);
   hint.inCheck = attacked ? 1 : 0;
   hint.testedSquares =
       attacked ? ~std::uint64_t{0} : hint.pinnedSquares | attack::SquareBit(kx, ky);

@@ -71,7 +71,7 @@ class HumanTurnTest : public ::testing::Test {
     DrawBoard(board);
     headless::ClearEvents();
     // A stale table: a promotion has to rebuild it from the board.
-    pieceTable.fill({1, 1});
+    pieceTable.Fill({1, 1});
     result = Untouched;
     HumanTurn(side, result);
   }

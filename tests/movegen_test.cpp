@@ -371,6 +371,7 @@ struct Coverage {
   int positions = 0;
   int moves = 0;
   int inCheck = 0;
+  int attackedTwice = 0;  // the king of the side to move attacked by two pieces
   int bishopsOnTheOtherColour = 0;
   int pinned = 0;
 };
@@ -400,6 +401,7 @@ void CheckPosition(Side side, Coverage& coverage) {
   EXPECT_EQ(yieldedSet.size(), yielded.size()) << "a move yielded twice";
   std::set<MoveKey> valid;
   const CheckHint hint = MakeCheckHint(side, board);
+  if (hint.inCheck != 0 && hint.answeringSquares == 0) ++coverage.attackedTwice;
   for (int fx = 1; fx <= 8; ++fx) {
     for (int fy = 1; fy <= 8; ++fy) {
       const PieceId id = board[fx][fy];
@@ -519,7 +521,9 @@ TEST_P(RandomPlayTest, IteratorsAgreeWithTheRulesInScatteredPositions) {
     CheckPosition(Side(n % 2), coverage);
   }
   EXPECT_GT(coverage.inCheck, 50);
+  EXPECT_GT(coverage.attackedTwice, 20);
   EXPECT_GT(coverage.bishopsOnTheOtherColour, 200);
+  std::cout << coverage.attackedTwice << " kings attacked twice\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothOrientations, RandomPlayTest, ::testing::Values(Side{0}, Side{1}));

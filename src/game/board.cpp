@@ -64,13 +64,13 @@ void SetUpBoard(Side bottomSide) {
 }
 
 void RebuildPieceTable(const Board& b) {
-  pieceTable.fill(OffBoard);
+  pieceTable.Fill(OffBoard);
   // Every piece stands on one square; id 0 matches every empty cell, and the last one in this
   // order, the ring's corner (9, 9), is what it keeps.
   for (std::int16_t x = 0; x <= 9; ++x) {
     for (std::int16_t y = 0; y <= 9; ++y) {
       const std::int16_t id = b[x][y];
-      if (id >= 0 && id <= 32) pieceTable[id] = Square{x, y};
+      if (id >= 0 && id <= 32) pieceTable.Place(id, Square{x, y});
     }
   }
 }

@@ -31,8 +31,39 @@ constexpr bool IsOffBoard(Square s) {
   return s.x > 8;
 }
 
-// The square of every PieceId 0 to 32, OffBoard for a piece that is not on the board.
-using PieceTable = std::array<Square, 33>;
+// A square's code, x * 17 + y. The difference of two squares' codes, for columns and rows 0 to 9,
+// tells the difference of their columns and of their rows, each -8 to 8, apart: tables by that
+// difference are read at it.
+constexpr int SquareCode(int x, int y) {
+  return x * 17 + y;
+}
+// Whether a square's code is the one of a square in the ring's last column, as OffBoard is.
+constexpr bool IsOffBoardCode(int code) {
+  return code >= SquareCode(9, 0);
+}
+
+// The square of every PieceId 0 to 32, OffBoard for a piece that is not on the board, and beside
+// it the square's code, kept in step by Place, so that the check test reads a piece's code
+// rather than reckoning it from its square each time.
+class PieceTable {
+ public:
+  const Square& operator[](int id) const { return squares_[id]; }
+  int Code(int id) const { return codes_[id]; }
+  void Place(int id, Square square) {
+    squares_[id] = square;
+    codes_[id] = std::int16_t(SquareCode(square.x, square.y));
+  }
+  // Puts every id on the square.
+  void Fill(Square square) {
+    for (int id = 0; id < int(squares_.size()); ++id) Place(id, square);
+  }
+  const Square* begin() const { return squares_.data(); }
+  const Square* end() const { return squares_.data() + squares_.size(); }
+
+ private:
+  std::array<Square, 33> squares_{};
+  std::array<std::int16_t, 33> codes_{};
+};
 
 // A move from (fromX, fromY) to (toX, toY); one never filled in is (0, 0, 0, 0).
 struct Move {

@@ -19,8 +19,8 @@ struct MadeMove {
 [[gnu::always_inline]] inline MadeMove MakeMove(Board& b, PieceId piece, const Move& move) {
   const PieceId taken = b[move.toX][move.toY];
   const MadeMove made{piece, taken, pieceTable[taken], move};
-  pieceTable[taken] = OffBoard;
-  pieceTable[piece] = Square{move.toX, move.toY};
+  pieceTable.Place(taken, OffBoard);
+  pieceTable.Place(piece, Square{move.toX, move.toY});
   b[move.toX][move.toY] = piece;
   b[move.fromX][move.fromY] = 0;
   return made;
@@ -31,8 +31,8 @@ struct MadeMove {
   const Move& move = made.move;
   b[move.fromX][move.fromY] = made.piece;
   b[move.toX][move.toY] = made.taken;
-  pieceTable[made.taken] = made.takenSquare;
-  pieceTable[made.piece] = Square{move.fromX, move.fromY};
+  pieceTable.Place(made.taken, made.takenSquare);
+  pieceTable.Place(made.piece, Square{move.fromX, move.fromY});
 }
 
 }  // namespace movegen

@@ -66,24 +66,24 @@ constexpr auto JoiningLine = [] {
   }
   return joining;
 }();
-// The tables by difference are read at the difference of the squares' codes, x * 17 + y: each
-// square's code is reckoned once, however many squares it is compared with.
-constexpr int SquareCode(int x, int y) {
-  return x * 17 + y;
-}
+// The tables by difference are read at the difference of the squares' codes (SquareCode): the
+// piece table keeps each piece's code, and a square that is not in it has its code reckoned once,
+// however many squares it is compared with.
 constexpr int NoDifference = SquareCode(8, 8);
-inline Joining JoiningLineOf(int fromX, int fromY, int toX, int toY) {
-  return JoiningLine[NoDifference + SquareCode(toX, toY) - SquareCode(fromX, fromY)];
+inline Joining JoiningLineOf(int fromCode, int toCode) {
+  return JoiningLine[NoDifference + toCode - fromCode];
 }
 
-// Does a slider at (sx, sy) that moves along the lines of kinds (AlongLine, AlongDiagonal) reach
-// the king at (kx, ky)? A slider off the board, at (9, 9), must be passed over first when it moves
-// along diagonals, as (9, 9) lies on a diagonal of the board; no column or row of the board leads
-// there.
-inline bool SliderReaches(const std::int16_t* cells, int kx, int ky, int sx, int sy, int kinds) {
-  const Joining joining = JoiningLineOf(kx, ky, sx, sy);
+// Does the slider `slider` of the table, which moves along the lines of kinds (AlongLine,
+// AlongDiagonal), reach the king at (kx, ky), whose code is kingCode? A slider off the board, at
+// (9, 9), must be passed over first when it moves along diagonals, as (9, 9) lies on a diagonal of
+// the board; no column or row of the board leads there.
+inline bool SliderReaches(const std::int16_t* cells, int kx, int ky, int kingCode,
+                          const PieceTable& table, PieceId slider, int kinds) {
+  const Joining joining = JoiningLineOf(kingCode, table.Code(slider));
   if ((joining.along & kinds) == 0) return false;
-  return LineIsOpen(cells, CellIndex(kx, ky), CellIndex(sx, sy), joining.step);
+  const Square s = table[slider];
+  return LineIsOpen(cells, CellIndex(kx, ky), CellIndex(s.x, s.y), joining.step);
 }
 
 // What a king and a knight reach by the difference of two squares' columns and rows, each -8 to
@@ -102,14 +102,20 @@ constexpr auto StepperReach = [] {
   }
   return reach;
 }();
-inline int StepperReachOf(int fromX, int fromY, int toX, int toY) {
-  return StepperReach[NoDifference + SquareCode(toX, toY) - SquareCode(fromX, fromY)];
+inline int StepperReachOf(int fromCode, int toCode) {
+  return StepperReach[NoDifference + toCode - fromCode];
+}
+// Whether piece `stepper` of the table stands on the board and reaches the square of code `code`
+// as reach (KingReach or KnightReach) says.
+inline bool StepperReachesCode(const PieceTable& table, PieceId stepper, int code, int reach) {
+  const int from = table.Code(stepper);
+  return !IsOffBoardCode(from) && (StepperReachOf(from, code) & reach) != 0;
 }
 
 // The attacks of the enemy pawns, the enemy king and the knights on side's king, which stands on
 // the board at (kx, ky). An enemy king that has been taken attacks nothing.
-inline bool StepperAttacks(int side, int kx, int ky, const std::int16_t* cells, const Square* table,
-                           int bottomSide) {
+inline bool StepperAttacks(int side, int kx, int ky, const std::int16_t* cells,
+                           const PieceTable& table, int bottomSide) {
   // Enemy pawns move towards the king's side of the board: the bottom side's king is attacked from
   // the row above it, the top side's from the row below.
   const int pawnRow = side == bottomSide ? ky - 1 : ky + 1;
@@ -117,19 +123,13 @@ inline bool StepperAttacks(int side, int kx, int ky, const std::int16_t* cells, 
   if (unsigned(cells[CellIndex(kx + 1, pawnRow)]) - firstPawn < 8u) return true;
   if (unsigned(cells[CellIndex(kx - 1, pawnRow)]) - firstPawn < 8u) return true;
 
-  const Square enemyKing = table[EnemyPiece(side, KingOffset)];
-  if (!IsOffBoard(enemyKing) &&
-      (StepperReachOf(enemyKing.x, enemyKing.y, kx, ky) & KingReach) != 0) {
-    return true;
-  }
+  const int kingCode = SquareCode(kx, ky);
+  if (StepperReachesCode(table, EnemyPiece(side, KingOffset), kingCode, KingReach)) return true;
 
   // A knight attacks from one step one way and two the other; the table tells where it stands,
   // which gives the same answer as reading the eight knight squares around the king.
   for (const int offset : {FirstKnightOffset, FirstKnightOffset + 1}) {
-    const Square knight = table[EnemyPiece(side, offset)];
-    if (!IsOffBoard(knight) && (StepperReachOf(knight.x, knight.y, kx, ky) & KnightReach) != 0) {
-      return true;
-    }
+    if (StepperReachesCode(table, EnemyPiece(side, offset), kingCode, KnightReach)) return true;
   }
   return false;
 }
@@ -138,28 +138,31 @@ inline bool StepperAttacks(int side, int kx, int ky, const std::int16_t* cells, 
 // which are in step but for the king's own entries? The attackers are found through the table, in
 // this order: pawns, the enemy king, knights, rooks, bishops, queen.
 inline bool KingSquareIsAttacked(int side, int kx, int ky, const std::int16_t* cells,
-                                 const Square* table, int bottomSide) {
+                                 const PieceTable& table, int bottomSide) {
   if (StepperAttacks(side, kx, ky, cells, table, bottomSide)) return true;
 
+  const int kingCode = SquareCode(kx, ky);
   for (const int offset : {FirstRookOffset, FirstRookOffset + 1}) {
-    const Square rook = table[EnemyPiece(side, offset)];
-    if (SliderReaches(cells, kx, ky, rook.x, rook.y, AlongLine)) return true;
-  }
-  for (const int offset : {FirstBishopOffset, FirstBishopOffset + 1}) {
-    const Square bishop = table[EnemyPiece(side, offset)];
-    if (!IsOffBoard(bishop) && SliderReaches(cells, kx, ky, bishop.x, bishop.y, AlongDiagonal)) {
+    if (SliderReaches(cells, kx, ky, kingCode, table, EnemyPiece(side, offset), AlongLine)) {
       return true;
     }
   }
-  const Square queen = table[EnemyPiece(side, QueenOffset)];
-  return !IsOffBoard(queen) &&
-         SliderReaches(cells, kx, ky, queen.x, queen.y, AlongLine | AlongDiagonal);
+  for (const int offset : {FirstBishopOffset, FirstBishopOffset + 1}) {
+    const PieceId bishop = EnemyPiece(side, offset);
+    if (!IsOffBoardCode(table.Code(bishop)) &&
+        SliderReaches(cells, kx, ky, kingCode, table, bishop, AlongDiagonal)) {
+      return true;
+    }
+  }
+  const PieceId queen = EnemyPiece(side, QueenOffset);
+  return !IsOffBoardCode(table.Code(queen)) &&
+         SliderReaches(cells, kx, ky, kingCode, table, queen, AlongLine | AlongDiagonal);
 }
 
 // Is side's king attacked in the position of cells and table, which are in step? The attackers are
 // found through the table, in this order: pawns, the enemy king, knights, rooks, bishops, queen.
 // A side without its king on the board is not attacked; nothing outside the Board is read then.
-inline bool KingIsAttacked(int side, const std::int16_t* cells, const Square* table,
+inline bool KingIsAttacked(int side, const std::int16_t* cells, const PieceTable& table,
                            int bottomSide) {
   const Square king = table[KingOf(side)];
   if (IsOffBoard(king)) return false;
@@ -170,7 +173,7 @@ inline bool KingIsAttacked(int side, const std::int16_t* cells, const Square* ta
 // king is tested, and both are restored. pieceId 0 with target (9, 9) tests the present position.
 inline bool AttackedAfterMove(Side side, Board& b, PieceId pieceId, std::int16_t toX,
                               std::int16_t toY) {
-  Square* table = pieceTable.data();
+  PieceTable& table = pieceTable;
   std::int16_t* cells = Cells(b);
   const int toCell = CellIndex(toX, toY);
   const Square from = table[pieceId];
@@ -179,15 +182,15 @@ inline bool AttackedAfterMove(Side side, Board& b, PieceId pieceId, std::int16_t
   const std::int16_t onFrom = cells[fromCell];
   const Square takenSquare = table[taken];
 
-  table[taken] = OffBoard;
-  table[pieceId] = Square{toX, toY};
+  table.Place(taken, OffBoard);
+  table.Place(pieceId, Square{toX, toY});
   cells[toCell] = pieceId;
   cells[fromCell] = 0;
 
   const bool attacked = KingIsAttacked(side, cells, table, humanSide);
 
-  table[taken] = takenSquare;
-  table[pieceId] = from;
+  table.Place(taken, takenSquare);
+  table.Place(pieceId, from);
   cells[fromCell] = onFrom;
   cells[toCell] = taken;
   return attacked;
@@ -199,7 +202,7 @@ inline bool AttackedAfterMove(Side side, Board& b, PieceId pieceId, std::int16_t
 // the target can be left there, as no line, knight or pawn that it stands for reaches the target
 // from the target itself; only a taken enemy king would, and that move takes the full test.
 inline bool KingStepIsAttacked(Side side, Board& b, int toX, int toY) {
-  const Square* table = pieceTable.data();
+  const PieceTable& table = pieceTable;
   std::int16_t* cells = Cells(b);
   const PieceId king = KingOf(side);
   if (cells[CellIndex(toX, toY)] == EnemyPiece(side, KingOffset)) {

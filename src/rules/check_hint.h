@@ -23,6 +23,10 @@ struct CheckHint {
   // The squares of the pinned pieces: each is the only piece between the king and an enemy rook,
   // bishop or queen on a line with it that the slider moves along.
   std::uint64_t pinnedSquares = 0;
+  // When the king is attacked, the squares on which a move of a piece that is not pinned answers
+  // the attack: the one attacker's square and, for a slider, the squares between it and the king.
+  // Empty when two pieces attack the king, which no such move answers.
+  std::uint64_t answeringSquares = 0;
   // The squares from which a move takes a test: the pinned pieces' and the king's, every square
   // when the king is attacked. Empty when the king is off the board.
   std::uint64_t testedSquares = 0;
@@ -31,12 +35,62 @@ struct CheckHint {
   std::uint64_t testedPieces = ~std::uint64_t{0};
 };
 
+// The squares on which a move of side's pieces other than the king and the pinned ones answers
+// the attack on the king at (kx, ky), found as KingSquareIsAttacked finds the attackers: the
+// attacker's square, and for a slider the squares between it and the king; none when two pieces
+// attack. Such a move cannot open a line to the king, so after it the king is attacked by what
+// attacked it before, less a piece that it takes, along lines that it does not close.
+[[gnu::noinline]] inline std::uint64_t AnsweringSquares(Side side, int kx, int ky,
+                                                        const std::int16_t* cells,
+                                                        const PieceTable& table) {
+  const int kingCode = SquareCode(kx, ky);
+  int attackers = 0;
+  std::uint64_t squares = 0;
+  const auto attackFrom = [&](int x, int y) {
+    ++attackers;
+    squares |= attack::SquareBit(x, y);
+  };
+  const int pawnRow = side == humanSide ? ky - 1 : ky + 1;
+  const unsigned firstPawn = FirstEnemy(side);
+  for (const int x : {kx + 1, kx - 1}) {
+    if (unsigned(cells[attack::CellIndex(x, pawnRow)]) - firstPawn < 8u) attackFrom(x, pawnRow);
+  }
+  const auto stepper = [&](int offset, int reach) {
+    const PieceId id = EnemyPiece(side, offset);
+    if (attack::StepperReachesCode(table, id, kingCode, reach))
+      attackFrom(table[id].x, table[id].y);
+  };
+  stepper(KingOffset, attack::KingReach);
+  stepper(FirstKnightOffset, attack::KnightReach);
+  stepper(FirstKnightOffset + 1, attack::KnightReach);
+  const auto slider = [&](int offset, int kinds) {
+    const PieceId id = EnemyPiece(side, offset);
+    if (IsOffBoardCode(table.Code(id)) ||
+        !attack::SliderReaches(cells, kx, ky, kingCode, table, id, kinds)) {
+      return;
+    }
+    const Square s = table[id];
+    const int dx = attack::Sign(s.x - kx);
+    const int dy = attack::Sign(s.y - ky);
+    for (int x = kx + dx, y = ky + dy; x != s.x || y != s.y; x += dx, y += dy) {
+      squares |= attack::SquareBit(x, y);
+    }
+    attackFrom(s.x, s.y);
+  };
+  slider(FirstRookOffset, attack::AlongLine);
+  slider(FirstRookOffset + 1, attack::AlongLine);
+  slider(FirstBishopOffset, attack::AlongDiagonal);
+  slider(FirstBishopOffset + 1, attack::AlongDiagonal);
+  slider(QueenOffset, attack::AlongLine | attack::AlongDiagonal);
+  return attackers == 1 ? squares : 0;
+}
+
 // The hint for side in the position of b and pieceTable, which are in step. The king is attacked
 // when a pawn, the king or a knight attacks it as KingIsAttacked finds them, or when a slider's
 // line to it holds no piece; a line that holds one piece pins it. It is made once per node, and
 // always inlined there: clang calls it otherwise, and hands the hint back through memory.
 [[gnu::always_inline]] inline CheckHint MakeCheckHint(Side side, const Board& b) {
-  const Square* table = pieceTable.data();
+  const PieceTable& table = pieceTable;
   const std::int16_t* cells = attack::Cells(b);
   CheckHint hint;
   const Square king = table[KingOf(side)];
@@ -47,11 +101,14 @@ struct CheckHint {
   hint.kingY = std::int16_t(ky);
   bool attacked = attack::StepperAttacks(side, kx, ky, cells, table, humanSide);
   const int kingCell = attack::CellIndex(kx, ky);
+  const int kingCode = table.Code(KingOf(side));
   std::uint64_t pinnedPieces = 0;
-  const auto look = [&](Square slider, int kinds) {
-    if (IsOffBoard(slider)) return;
-    const attack::Joining joining = attack::JoiningLineOf(kx, ky, slider.x, slider.y);
+  const auto look = [&](PieceId id, int kinds) {
+    const int code = table.Code(id);
+    if (IsOffBoardCode(code)) return;
+    const attack::Joining joining = attack::JoiningLineOf(kingCode, code);
     if ((joining.along & kinds) == 0) return;
+    const Square slider = table[id];
     const int sliderCell = attack::CellIndex(slider.x, slider.y);
     int blockers = 0;
     int blockerCell = 0;
@@ -67,12 +124,13 @@ struct CheckHint {
       pinnedPieces |= std::uint64_t{1} << cells[blockerCell];
     }
   };
-  look(table[EnemyPiece(side, FirstRookOffset)], attack::AlongLine);
-  look(table[EnemyPiece(side, FirstRookOffset + 1)], attack::AlongLine);
-  look(table[EnemyPiece(side, FirstBishopOffset)], attack::AlongDiagonal);
-  look(table[EnemyPiece(side, FirstBishopOffset + 1)], attack::AlongDiagonal);
-  look(table[EnemyPiece(side, QueenOffset)], attack::AlongLine | attack::AlongDiagonal);
+  look(EnemyPiece(side, FirstRookOffset), attack::AlongLine);
+  look(EnemyPiece(side, FirstRookOffset + 1), attack::AlongLine);
+  look(EnemyPiece(side, FirstBishopOffset), attack::AlongDiagonal);
+  look(EnemyPiece(side, FirstBishopOffset + 1), attack::AlongDiagonal);
+  look(EnemyPiece(side, QueenOffset), attack::AlongLine | attack::AlongDiagonal);
   hint.inCheck = attacked ? 1 : 0;
+  if (attacked) hint.answeringSquares = AnsweringSquares(side, kx, ky, cells, table);
   hint.testedSquares =
       attacked ? ~std::uint64_t{0} : hint.pinnedSquares | attack::SquareBit(kx, ky);
   if (!attacked) {
@@ -102,8 +160,10 @@ inline std::uint64_t PinRay(const CheckHint& hint, const Board& b, int x, int y)
 enum class HintedCheck {
   None,    // no candidate can leave the king attacked
   Pinned,  // a candidate off the pin ray does
+  Answer,  // the king is attacked and the piece is not pinned: a candidate that does not answer
+           // the attack (CheckHint::answeringSquares) does
   King,    // the king moves: its target is tested for attack
-  Full,    // the king is attacked now: every candidate is tested in full
+  Full,    // the king is attacked now and the piece is pinned: every candidate is tested in full
 };
 
 [[gnu::always_inline]] inline HintedCheck HintedCheckOf(const CheckHint& hint, int fromX,
@@ -112,14 +172,14 @@ enum class HintedCheck {
   const std::uint64_t from = attack::SquareBit(fromX, fromY);
   if ((hint.testedSquares & from) == 0) return HintedCheck::None;
   if (fromX == hint.kingX && fromY == hint.kingY) return HintedCheck::King;
-  return hint.inCheck == 0 && (hint.pinnedSquares & from) != 0 ? HintedCheck::Pinned
-                                                               : HintedCheck::Full;
+  if ((hint.pinnedSquares & from) == 0) return HintedCheck::Answer;
+  return hint.inCheck == 0 ? HintedCheck::Pinned : HintedCheck::Full;
 }
 
 namespace movegen {
 
-// The full check test of a candidate, kept out of the iterators' loops: it runs for the king's
-// candidates and in check only.
+// The full check test of a candidate, kept out of the iterators' loops: it runs for the pinned
+// pieces of a side in check only.
 [[gnu::noinline]] inline bool FullTestRejects(Side side, PieceId pieceId, Board& b, int toX,
                                               int toY) {
   return attack::AttackedAfterMove(side, b, pieceId, std::int16_t(toX), std::int16_t(toY));
@@ -131,8 +191,9 @@ namespace movegen {
 }
 
 // Tells whether a candidate of pieceId leaves side's king attacked. Without a hint every candidate
-// takes the full test; with one, a piece whose moves cannot expose the king takes none, and a
-// pinned piece's candidate is judged by its pin ray and the king's by the attacks on its target.
+// takes the full test; with one, a piece whose moves cannot expose the king takes none, a pinned
+// piece's candidate is judged by its pin ray, the king's by the attacks on its target, and in check
+// another piece's by whether it answers the attack.
 // It also keeps what the iterators need to know of the piece, read once for all its moves: its
 // square, its side and the Board. Candidates are named by their cells on the Board.
 class CandidateTest {
@@ -157,13 +218,16 @@ class CandidateTest {
   const std::int16_t* Cells() const { return attack::Cells(b_); }
   // How the piece's candidates are tested.
   HintedCheck Checking() const { return checking_; }
-  // The squares that a pinned piece may move to (HintedCheck::Pinned).
+  // The squares that a pinned piece may move to (HintedCheck::Pinned), or that answer the attack on
+  // the king (HintedCheck::Answer).
   std::uint64_t PinRay() const { return pinRay_; }
 
   [[gnu::always_inline]] bool Rejects(int cell) const {
     if (checking_ == HintedCheck::None) return false;
     const Square to = attack::CellSquare[cell];
-    if (checking_ == HintedCheck::Pinned) return (pinRay_ & attack::SquareBit(to.x, to.y)) == 0;
+    if (checking_ == HintedCheck::Pinned || checking_ == HintedCheck::Answer) {
+      return (pinRay_ & attack::SquareBit(to.x, to.y)) == 0;
+    }
     if (checking_ == HintedCheck::King) return KingStepRejects(side_, b_, to.x, to.y);
     return FullTestRejects(side_, pieceId_, b_, to.x, to.y);
   }
@@ -213,6 +277,9 @@ inline CandidateTest FullTest(Side side, PieceId pieceId, Board& b) {
   const HintedCheck checking = HintedCheckOf(hint, from.x, from.y);
   if (checking == HintedCheck::Pinned) {
     return CandidateTest(side, pieceId, from, b, checking, PinRay(hint, b, from.x, from.y));
+  }
+  if (checking == HintedCheck::Answer) {
+    return CandidateTest(side, pieceId, from, b, checking, hint.answeringSquares);
   }
   return CandidateTest(side, pieceId, from, b, checking);
 }

@@ -259,8 +259,8 @@ template <Mode M, bool KeepsMove, bool OutOfCheck>
   node.Finish(score, bestLine[1]);
 }
 
-// A node in check, where every candidate takes the full test, is the rare case: it is kept apart,
-// so that the loops of the other nodes call no test but the king's.
+// A node in check, where every candidate takes a test, is the rare case: it is kept apart, so that
+// the loops of the other nodes call no test but the king's.
 template <Mode M, bool KeepsMove>
 [[gnu::noinline]] void LastPlyInCheck(const NodeFrame& f, std::int16_t& score, Board& b,
                                       MoveLine& bestLine) {

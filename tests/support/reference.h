@@ -92,15 +92,15 @@ template <class Reply>
 void WithMoveMade(Board& b, PieceId j, const Move& move, Reply&& reply) {
   const PieceId taken = b[move.toX][move.toY];
   const Square takenSquare = pieceTable[taken];
-  pieceTable[taken] = Square{9, 9};
-  pieceTable[j] = Square{move.toX, move.toY};
+  pieceTable.Place(taken, Square{9, 9});
+  pieceTable.Place(j, Square{move.toX, move.toY});
   b[move.toX][move.toY] = j;
   b[move.fromX][move.fromY] = 0;
   reply();
   b[move.fromX][move.fromY] = j;
   b[move.toX][move.toY] = taken;
-  pieceTable[taken] = takenSquare;
-  pieceTable[j] = Square{move.fromX, move.fromY};
+  pieceTable.Place(taken, takenSquare);
+  pieceTable.Place(j, Square{move.fromX, move.fromY});
 }
 
 // Raises score to the best value of side's moves on b searched to depth plies, stores the move in

@@ -8,7 +8,6 @@
 #include "gfx/drawboard.h"
 #include "gfx/images.h"
 #include "movegen/iterators.h"
-#include "movegen/movegen.h"
 #include "platform/platform.h"
 #include "search/node.h"
 

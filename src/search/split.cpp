@@ -35,19 +35,6 @@ struct Expanded {
   Move move{0, 0, 0, 0};
 };
 
-// A fresh seed from this thread's generator: its next state, scrambled so that the streams of
-// neighbouring seeds do not run in step.
-std::uint32_t DrawSeed() {
-  static_cast<void>(Random(0));
-  std::uint32_t h = randSeed;
-  h ^= h >> 16;
-  h *= 0x85ebca6bu;
-  h ^= h >> 13;
-  h *= 0xc2b2ae35u;
-  h ^= h >> 16;
-  return h;
-}
-
 struct SplitPlan {
   std::vector<Expanded> nodes;
   std::vector<Work> works;
@@ -214,4 +201,15 @@ SplitResult SplitSearch(Side side, std::int16_t depth, const Board& b, int threa
   Combine(plan, 0);
   randSeed = plan.nodes[0].stream;
   return SplitResult{plan.nodes[0].score, plan.nodes[0].move, plan.expandedMoves + doneMoves};
+}
+
+std::uint32_t search::DrawSeed() {
+  static_cast<void>(Random(0));
+  std::uint32_t h = randSeed;
+  h ^= h >> 16;
+  h *= 0x85ebca6bu;
+  h ^= h >> 13;
+  h *= 0xc2b2ae35u;
+  h ^= h >> 16;
+  return h;
 }

@@ -36,6 +36,11 @@ struct Work {
   std::int64_t moves = 0;
 };
 
+// The seed of a piece of work, drawn from this thread's generator in the order in which the
+// search meets the piece: the generator's next state, scrambled so that the streams of
+// neighbouring seeds do not run in step.
+std::uint32_t DrawSeed();
+
 // Searches one piece of work on the calling thread, whose pieceTable and generator it sets to the
 // piece's. The search also reads humanSide and randomDepth, which must be the game's.
 void RunPieceOfWork(Work& work);

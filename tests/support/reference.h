@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "rules/validate.h"
 #include "search/search.h"
+#include "search/split.h"
 #include "support/next_move.h"
 
 namespace reference {
@@ -129,18 +130,6 @@ inline void Search(Side side, int depth, std::int16_t& score, Board b, MoveLine&
   });
 }
 
-// The split search's seed for a reply searched apart: the next state of the generator, scrambled.
-inline std::uint32_t SplitSeed() {
-  static_cast<void>(Random(0));
-  std::uint32_t h = randSeed;
-  h ^= h >> 16;
-  h *= 0x85ebca6bu;
-  h ^= h >> 13;
-  h *= 0xc2b2ae35u;
-  h ^= h >> 16;
-  return h;
-}
-
 struct Result {
   std::int16_t score;
   Move move;
@@ -165,7 +154,7 @@ inline Result SplitNode(Side side, int depth, int levels, Board b, std::uint32_t
     const int r = Random(10);
     const PieceId taken = b[move.toX][move.toY];
     if (Dropped(side, depth, j, taken, r)) return;
-    const std::uint32_t seed = SplitSeed();
+    const std::uint32_t seed = search::DrawSeed();
     const std::uint32_t mine = randSeed;
     std::int16_t reply = FreshScore;
     WithMoveMade(b, j, move, [&] {

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <sstream>
 #include <string>
-#include <utility>
 
 #include "platform/backend.h"
 #include "platform/core/screen.h"

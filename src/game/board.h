@@ -42,27 +42,67 @@ constexpr bool IsOffBoardCode(int code) {
   return code >= SquareCode(9, 0);
 }
 
+// A set of squares of the board: square (x, y), each 1 to 8, is bit (x - 1) * 8 + y - 1.
+using SquareSet = std::uint64_t;
+constexpr SquareSet SquareBit(int x, int y) {
+  return SquareSet{1} << (x * 8 + y - 9);
+}
+// The set of the one square of each code, empty for the ring's squares.
+constexpr auto SquareBitOfCode = [] {
+  std::array<SquareSet, SquareCode(9, 9) + 1> bits{};
+  for (int x = 1; x <= 8; ++x) {
+    for (int y = 1; y <= 8; ++y) bits[SquareCode(x, y)] = SquareBit(x, y);
+  }
+  return bits;
+}();
+
 // The square of every PieceId 0 to 32, OffBoard for a piece that is not on the board, and beside
 // it the square's code, kept in step by Place, so that the check test reads a piece's code
-// rather than reckoning it from its square each time.
+// rather than reckoning it from its square each time. Place also keeps the sets of squares of
+// each side's pieces and of its pawns, which the search reads to count a piece's moves at once.
 class PieceTable {
  public:
   const Square& operator[](int id) const { return squares_[id]; }
   int Code(int id) const { return codes_[id]; }
+  // The squares of side's pieces on the board, and those of its pawns.
+  SquareSet Pieces(int side) const { return sets_[PiecesSet(1 + 16 * side)]; }
+  SquareSet Pawns(int side) const { return sets_[PawnsSet(1 + 16 * side)]; }
   void Place(int id, Square square) {
+    const SquareSet from = SquareBitOfCode[codes_[id]];
+    const int code = SquareCode(square.x, square.y);
+    const SquareSet to = SquareBitOfCode[code];
     squares_[id] = square;
-    codes_[id] = std::int16_t(SquareCode(square.x, square.y));
+    codes_[id] = std::int16_t(code);
+    SquareSet& pieces = sets_[PiecesSet(id)];
+    pieces = (pieces & ~from) | to;
+    SquareSet& pawns = sets_[PawnsSet(id)];
+    pawns = (pawns & ~from) | to;
   }
   // Puts every id on the square.
   void Fill(Square square) {
+    sets_ = {};
     for (int id = 0; id < int(squares_.size()); ++id) Place(id, square);
   }
   const Square* begin() const { return squares_.data(); }
   const Square* end() const { return squares_.data() + squares_.size(); }
 
  private:
+  // Where in sets_ a piece is kept: its side's pieces, 1 or 2, and for a pawn its side's pawns, 3
+  // or 4. Another piece's second entry is its first, which the second write leaves as it is. Id 0
+  // has entry 0, which is never read.
+  static constexpr int PiecesSet(int id) { return (id + 15) / 16; }
+  static constexpr auto PawnsSets = [] {
+    std::array<std::uint8_t, 33> sets{};
+    for (int id = 1; id <= 32; ++id) {
+      sets[id] = std::uint8_t((id - 1) % 16 < 8 ? 3 + (id - 1) / 16 : (id + 15) / 16);
+    }
+    return sets;
+  }();
+  static constexpr int PawnsSet(int id) { return PawnsSets[id]; }
+
   std::array<Square, 33> squares_{};
   std::array<std::int16_t, 33> codes_{};
+  std::array<SquareSet, 5> sets_{};
 };
 
 // A move from (fromX, fromY) to (toX, toY); one never filled in is (0, 0, 0, 0).

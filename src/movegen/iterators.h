@@ -53,10 +53,13 @@ constexpr SteppingTargets TargetsOfSteps(const Step (&steps)[8]) {
   }
   return targets;
 }
-constexpr SteppingTargets KnightTargets =
-    TargetsOfSteps({{1, -2}, {-1, -2}, {1, 2}, {-1, 2}, {2, -1}, {-2, -1}, {2, 1}, {-2, 1}});
-constexpr SteppingTargets KingTargets =
-    TargetsOfSteps({{0, -1}, {0, 1}, {1, 0}, {-1, 0}, {1, -1}, {-1, -1}, {1, 1}, {-1, 1}});
+// The knight's and the king's steps, in the order in which they try them.
+constexpr Step KnightSteps[8] = {{1, -2}, {-1, -2}, {1, 2}, {-1, 2},
+                                 {2, -1}, {-2, -1}, {2, 1}, {-2, 1}};
+constexpr Step KingSteps[8] = {{0, -1}, {0, 1},   {1, 0}, {-1, 0},
+                               {1, -1}, {-1, -1}, {1, 1}, {-1, 1}};
+constexpr SteppingTargets KnightTargets = TargetsOfSteps(KnightSteps);
+constexpr SteppingTargets KingTargets = TargetsOfSteps(KingSteps);
 
 // The queen's rays, in the order in which she searches them. The bishop searches the first four
 // with the same state numbers, the rook the last four, renumbered from state 1.

@@ -215,11 +215,7 @@ inline bool KingStepIsAttacked(Side side, Board& b, int toX, int toY) {
   return attacked;
 }
 
-// Bit of square (x, y), each 1 to 8, in a set of squares.
-constexpr std::uint64_t SquareBit(int x, int y) {
-  return std::uint64_t{1} << (x * 8 + y - 9);
-}
-// The same bit by the square's cell.
+// The bit of a square in a set of squares (SquareBit) by the square's cell.
 inline std::uint64_t CellBit(int cell) {
   return SquareBit(cell / 10, cell % 10);
 }

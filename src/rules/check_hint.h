@@ -48,7 +48,7 @@ struct CheckHint {
   std::uint64_t squares = 0;
   const auto attackFrom = [&](int x, int y) {
     ++attackers;
-    squares |= attack::SquareBit(x, y);
+    squares |= SquareBit(x, y);
   };
   const int pawnRow = side == humanSide ? ky - 1 : ky + 1;
   const unsigned firstPawn = FirstEnemy(side);
@@ -73,7 +73,7 @@ struct CheckHint {
     const int dx = attack::Sign(s.x - kx);
     const int dy = attack::Sign(s.y - ky);
     for (int x = kx + dx, y = ky + dy; x != s.x || y != s.y; x += dx, y += dy) {
-      squares |= attack::SquareBit(x, y);
+      squares |= SquareBit(x, y);
     }
     attackFrom(s.x, s.y);
   };
@@ -132,7 +132,7 @@ struct CheckHint {
   hint.inCheck = attacked ? 1 : 0;
   if (attacked) hint.answeringSquares = AnsweringSquares(side, kx, ky, cells, table);
   hint.testedSquares =
-      attacked ? ~std::uint64_t{0} : hint.pinnedSquares | attack::SquareBit(kx, ky);
+      attacked ? ~std::uint64_t{0} : hint.pinnedSquares | SquareBit(kx, ky);
   if (!attacked) {
     const std::uint64_t own = std::uint64_t{0xffff} << (OwnBase(side) + 1);
     hint.testedPieces = ~own | pinnedPieces | std::uint64_t{1} << KingOf(side);
@@ -151,7 +151,7 @@ inline std::uint64_t PinRay(const CheckHint& hint, const Board& b, int x, int y)
   do {
     rx += sx;
     ry += sy;
-    ray |= attack::SquareBit(rx, ry);
+    ray |= SquareBit(rx, ry);
   } while ((rx == x && ry == y) || b[rx][ry] == 0);
   return ray;
 }
@@ -169,7 +169,7 @@ enum class HintedCheck {
 [[gnu::always_inline]] inline HintedCheck HintedCheckOf(const CheckHint& hint, int fromX,
                                                         int fromY) {
   if (fromX > 8) return HintedCheck::Full;
-  const std::uint64_t from = attack::SquareBit(fromX, fromY);
+  const std::uint64_t from = SquareBit(fromX, fromY);
   if ((hint.testedSquares & from) == 0) return HintedCheck::None;
   if (fromX == hint.kingX && fromY == hint.kingY) return HintedCheck::King;
   if ((hint.pinnedSquares & from) == 0) return HintedCheck::Answer;
@@ -226,7 +226,7 @@ class CandidateTest {
     if (checking_ == HintedCheck::None) return false;
     const Square to = attack::CellSquare[cell];
     if (checking_ == HintedCheck::Pinned || checking_ == HintedCheck::Answer) {
-      return (pinRay_ & attack::SquareBit(to.x, to.y)) == 0;
+      return (pinRay_ & SquareBit(to.x, to.y)) == 0;
     }
     if (checking_ == HintedCheck::King) return KingStepRejects(side_, b_, to.x, to.y);
     return FullTestRejects(side_, pieceId_, b_, to.x, to.y);
@@ -257,7 +257,7 @@ class PinnedCandidates : public CandidateTest {
   explicit PinnedCandidates(const CandidateTest& test) : CandidateTest(test) {}
   [[gnu::always_inline]] bool Rejects(int cell) const {
     const Square to = attack::CellSquare[cell];
-    return (PinRay() & attack::SquareBit(to.x, to.y)) == 0;
+    return (PinRay() & SquareBit(to.x, to.y)) == 0;
   }
 };
 

@@ -1,5 +1,6 @@
 #include "search/search.h"
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -8,6 +9,7 @@
 #include "gfx/drawboard.h"
 #include "gfx/images.h"
 #include "movegen/iterators.h"
+#include "movegen/target_sets.h"
 #include "platform/platform.h"
 #include "search/node.h"
 
@@ -184,16 +186,24 @@ class LastPlyNode {
 // high half: this loop then needs one register for them.
 class UnreadLastPlyNode {
  public:
-  UnreadLastPlyNode(std::int16_t score, const Move&) : best_(score) {}
+  // A move's value is never below 0, so the best so far can start at 0 where the slot holds less:
+  // every value reaches either. The slot keeps its score when the node has no move.
+  UnreadLastPlyNode(std::int16_t score, const Move&) : best_(score > 0 ? score : 0) {}
 
   [[gnu::always_inline]] void Add(int value, int, int, Board&, const Move&) {
     counts_ += value >= best_ ? OneMove + 2 : OneMove + 1;
     if (value > best_) best_ = value;
   }
 
+  // Counts n moves worth nothing, as n calls of Add with value 0 would, in any order: each takes
+  // the thinning draw, and the tie-break draw too while the best so far is 0.
+  [[gnu::always_inline]] void AddWorthless(int n) {
+    counts_ += n * (best_ == 0 ? OneMove + 2 : OneMove + 1);
+  }
+
   // Writes the score back, and leaves the stored move as it was.
   [[gnu::always_inline]] void Finish(std::int16_t& score, Move&) {
-    score = static_cast<std::int16_t>(best_);
+    if (counts_ >= OneMove) score = static_cast<std::int16_t>(best_);
     randSeed = RandomStateAfter(randSeed, counts_ & (OneMove - 1));
     workerMoves += counts_ / OneMove;
   }
@@ -258,6 +268,84 @@ template <Mode M, bool KeepsMove, bool OutOfCheck>
   node.Finish(score, bestLine[1]);
 }
 
+// The last ply of a piece of work below the work's root, in a node whose king is not attacked. A
+// move there is worth something only when it takes a piece other than the king or a pawn reaches
+// its last row, and the draws of a run of moves worth nothing do not depend on their order. So a
+// piece, or the side's pawns all together, whose moves are all worth nothing has them counted at
+// once from the set of their targets; the pinned pieces, the king and the pieces with a move worth
+// something run their iterators move by move, in their place in the order. Where the processor
+// counts the bits of a set in one instruction, a form of the routine that uses it is chosen when
+// the program is loaded.
+#if defined(__x86_64__)
+[[gnu::target_clones("popcnt", "default")]]
+#endif
+[[gnu::noinline]] void
+UnreadLastPlyOutOfCheck(const NodeFrame& f, std::int16_t& score, Board& b, MoveLine& bestLine) {
+  UnreadLastPlyNode node(score, bestLine[1]);
+  const Side side = static_cast<Side>(f.side);
+  const PieceTable& table = pieceTable;
+  const SquareSet own = table.Pieces(side);
+  const SquareSet enemy = table.Pieces(1 - side);
+  const SquareSet empty = ~(own | enemy);
+  // The targets that are worth something to take.
+  const SquareSet gains = enemy & ~SquareBitOfCode[table.Code(EnemyPiece(side, KingOffset))];
+  const SquareSet lastRow = movegen::RowSquares(f.promotionRow);
+  const bool atTop = side != humanSide;
+  // Whether a pawn move to one of the targets is worth something, and how many moves they are.
+  const auto worthSomething = [&](const movegen::PawnTargets& t) __attribute__((always_inline)) {
+    const SquareSet captures = t.lowerCaptures | t.higherCaptures;
+    return ((captures & gains) | ((t.steps | captures) & lastRow)) != 0;
+  };
+  const auto count = [](const movegen::PawnTargets& t) __attribute__((always_inline)) {
+    return std::popcount(t.steps) + std::popcount(t.lowerCaptures) +
+           std::popcount(t.higherCaptures);
+  };
+  const auto oneByOne = [&]<PieceKind P>(PieceId j) __attribute__((always_inline)) {
+    LastPlyMoves<P, GroupOf(P), true>(j, f, node, b);
+  };
+  // The pinned pieces and the king are tested: they have their bits in the hint's testedPieces.
+  const auto tested = [&](PieceId j) { return (f.hint.testedPieces >> j & 1) != 0; };
+
+  constexpr std::uint64_t PawnIds = 0x1fe;
+  const movegen::PawnTargets pawns = movegen::PawnTargetsOf(table.Pawns(side), atTop, empty, enemy);
+  if ((f.hint.testedPieces >> OwnBase(side) & PawnIds) == 0 && !worthSomething(pawns)) {
+    node.AddWorthless(count(pawns));
+  } else {
+    const auto pawn = [&]<PieceKind P>(PieceId j) __attribute__((always_inline)) {
+      if (!tested(j)) {
+        const Square from = table[j];
+        const movegen::PawnTargets its =
+            movegen::PawnTargetsOf(SquareBit(from.x, from.y), atTop, empty, enemy);
+        if (!worthSomething(its)) {
+          node.AddWorthless(count(its));
+          return;
+        }
+      }
+      oneByOne.template operator()<P>(j);
+    };
+    movegen::ForEachPieceOfKind<0>(side, pawn);
+  }
+  const auto atOnce = [&]<PieceKind P>(PieceId j) __attribute__((always_inline)) {
+    if constexpr (P != PieceKind::King) {
+      if (!tested(j)) {
+        const Square from = table[j];
+        const SquareSet targets =
+            movegen::Reach<P>(movegen::TableRow(from.x, from.y), ~empty) & ~own;
+        if ((targets & gains) == 0) {
+          node.AddWorthless(std::popcount(targets));
+          return;
+        }
+      }
+    }
+    oneByOne.template operator()<P>(j);
+  };
+  [&]<std::size_t... K>(std::index_sequence<K...>) __attribute__((always_inline)) {
+    (movegen::ForEachPieceOfKind<K + 1>(side, atOnce), ...);
+  }
+  (std::make_index_sequence<KindsByOffset.size() - 1>());
+  node.Finish(score, bestLine[1]);
+}
+
 // A node in check, where every candidate takes a test, is the rare case: it is kept apart, so that
 // the loops of the other nodes call no test but the king's.
 template <Mode M, bool KeepsMove>
@@ -273,6 +361,8 @@ void LastPly(const NodeFrame& f, std::int16_t& score, Board& b, MoveLine& bestLi
     LastPlyOf<M, KeepsMove, false>(f, score, b, bestLine);
   } else if (f.hint.inCheck != 0) {
     LastPlyInCheck<M, KeepsMove>(f, score, b, bestLine);
+  } else if constexpr (!KeepsMove) {
+    UnreadLastPlyOutOfCheck(f, score, b, bestLine);
   } else {
     LastPlyOf<M, KeepsMove, true>(f, score, b, bestLine);
   }

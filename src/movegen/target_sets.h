@@ -1,0 +1,163 @@
+// The squares that a piece reaches from its square, as one set (SquareSet): a knight's and a
+// king's steps onto the board, a slider's rays up to and with the first piece in the way, and the
+// pawns' moves of a whole side. The last ply of the search counts the moves of a piece from them at
+// once where the order of its moves cannot change what the node gives.
+#pragma once
+
+#include <array>
+#include <bit>
+
+#include "game/board.h"
+#include "movegen/iterators.h"
+
+namespace movegen {
+
+// A square's bit in a SquareSet is its row of the candidate tables.
+static_assert(SquareBit(3, 5) == SquareSet{1} << TableRow(3, 5));
+
+// The squares that the steps reach from each square, by its bit.
+constexpr std::array<SquareSet, 64> ReachOfSteps(const Step (&steps)[8]) {
+  std::array<SquareSet, 64> reach{};
+  for (int x = 1; x <= 8; ++x) {
+    for (int y = 1; y <= 8; ++y) {
+      for (const Step& step : steps) {
+        if (OnBoard(x + step.dx, y + step.dy)) {
+          reach[TableRow(x, y)] |= SquareBit(x + step.dx, y + step.dy);
+        }
+      }
+    }
+  }
+  return reach;
+}
+constexpr std::array<SquareSet, 64> KnightReach = ReachOfSteps(KnightSteps);
+constexpr std::array<SquareSet, 64> KingReach = ReachOfSteps(KingSteps);
+
+// The squares of each of the queen's rays from each square, to the board's edge.
+constexpr auto RaySquares = [] {
+  std::array<std::array<SquareSet, 64>, 8> rays{};
+  for (int d = 0; d < 8; ++d) {
+    for (int x = 1; x <= 8; ++x) {
+      for (int y = 1; y <= 8; ++y) {
+        for (int k = 1; OnBoard(x + k * QueenRays[d].dx, y + k * QueenRays[d].dy); ++k) {
+          rays[d][TableRow(x, y)] |= SquareBit(x + k * QueenRays[d].dx, y + k * QueenRays[d].dy);
+        }
+      }
+    }
+  }
+  return rays;
+}();
+
+// The squares that a slider reaches along a line of eight squares, as the bits 0 to 7 of a byte:
+// from place p with the places of `occupied` taken, up to and with the first taken place each way.
+constexpr auto LineReach = [] {
+  std::array<std::array<std::uint8_t, 256>, 8> reach{};
+  for (int p = 0; p < 8; ++p) {
+    for (int occupied = 0; occupied < 256; ++occupied) {
+      for (const int step : {-1, 1}) {
+        for (int q = p + step; q >= 0 && q < 8; q += step) {
+          reach[p][occupied] |= std::uint8_t(1 << q);
+          if ((occupied >> q & 1) != 0) break;
+        }
+      }
+    }
+  }
+  return reach;
+}();
+
+// A column of the board is one byte of a SquareSet, its squares in the order of their rows. A row
+// is every eighth bit; the squares of a diagonal lie each in a column of its own and on a row of
+// its own. So a diagonal's squares are gathered into one byte by their rows, and a row's by their
+// columns, with one multiplication, and the line's reach is spread back over its squares.
+constexpr SquareSet EveryColumn = 0x0101010101010101;  // row 1 of each column
+// Gathers the squares of row 1 in a byte: the square of column k + 1 to bit k.
+constexpr SquareSet GatherRow = 0x0102040810204080;
+// The squares of row 1 by a byte of columns.
+constexpr auto RowOfColumns = [] {
+  std::array<SquareSet, 256> row{};
+  for (int columns = 0; columns < 256; ++columns) {
+    for (int k = 0; k < 8; ++k) {
+      if ((columns >> k & 1) != 0) row[columns] |= SquareSet{1} << (8 * k);
+    }
+  }
+  return row;
+}();
+
+// The two diagonals through each square: x - y constant, then x + y constant.
+constexpr auto DiagonalSquares = [] {
+  std::array<std::array<SquareSet, 64>, 2> diagonals{};
+  for (int x = 1; x <= 8; ++x) {
+    for (int y = 1; y <= 8; ++y) {
+      for (int tx = 1; tx <= 8; ++tx) {
+        for (int ty = 1; ty <= 8; ++ty) {
+          if (tx - ty == x - y) diagonals[0][TableRow(x, y)] |= SquareBit(tx, ty);
+          if (tx + ty == x + y) diagonals[1][TableRow(x, y)] |= SquareBit(tx, ty);
+        }
+      }
+    }
+  }
+  return diagonals;
+}();
+
+// What a rook on the square of bit `from` reaches along its column and its row.
+[[gnu::always_inline]] inline SquareSet RookReach(int from, SquareSet occupied) {
+  const int column = from >> 3;
+  const int row = from & 7;
+  const SquareSet alongColumn = SquareSet{LineReach[row][(occupied >> (8 * column)) & 0xff]}
+                                << (8 * column);
+  const int rowPieces = int((((occupied >> row) & EveryColumn) * GatherRow) >> 56);
+  const SquareSet alongRow = RowOfColumns[LineReach[column][rowPieces]] << row;
+  return alongColumn | alongRow;
+}
+
+// What a bishop on the square of bit `from` reaches along its two diagonals.
+[[gnu::always_inline]] inline SquareSet BishopReach(int from, SquareSet occupied) {
+  const int row = from & 7;
+  SquareSet reach = 0;
+  for (const auto& diagonals : DiagonalSquares) {
+    const SquareSet diagonal = diagonals[from];
+    const int rows = int(((occupied & diagonal) * EveryColumn) >> 56);
+    reach |= (LineReach[row][rows] * EveryColumn) & diagonal;
+  }
+  return reach;
+}
+
+// What piece kind P (not a pawn or the king) reaches from the square of bit `from`, before the
+// squares of its own side are taken out.
+template <PieceKind P>
+[[gnu::always_inline]] inline SquareSet Reach(int from, SquareSet occupied) {
+  if constexpr (P == PieceKind::Knight) return KnightReach[from];
+  if constexpr (P == PieceKind::Rook) return RookReach(from, occupied);
+  if constexpr (P == PieceKind::Bishop) return BishopReach(from, occupied);
+  if constexpr (P == PieceKind::Queen) {
+    return RookReach(from, occupied) | BishopReach(from, occupied);
+  }
+}
+
+// The squares of the row y, 1 to 8.
+constexpr SquareSet RowSquares(int y) {
+  return SquareSet{0x0101010101010101} << (y - 1);
+}
+
+// The targets of the moves of a side's pawns, as the pawn's iterator finds them: a single step
+// from the rows 2 to 7 onto an empty square, a double step from the starting row over two empty
+// squares, and a capture of an enemy piece towards the lower and towards the higher column.
+struct PawnTargets {
+  SquareSet steps;  // single and double steps: no square is the target of both
+  SquareSet lowerCaptures;
+  SquareSet higherCaptures;
+};
+
+// The targets of pawns of a side whose pawns move towards the higher rows (atTop) or the lower,
+// with the empty squares and the enemy's pieces.
+[[gnu::always_inline]] inline PawnTargets PawnTargetsOf(SquareSet pawns, bool atTop,
+                                                        SquareSet empty, SquareSet enemy) {
+  const auto forward = [atTop](SquareSet s) { return atTop ? s << 1 : s >> 1; };
+  const SquareSet middleRows = ~(RowSquares(1) | RowSquares(8));
+  const SquareSet single = forward(pawns & middleRows) & empty;
+  const SquareSet twice = forward(forward(pawns & RowSquares(atTop ? 2 : 7)) & empty) & empty;
+  // The squares ahead of the pawns that have a row ahead of them on the board.
+  const SquareSet ahead = forward(pawns & ~RowSquares(atTop ? 8 : 1));
+  return PawnTargets{single | twice, (ahead >> 8) & enemy, (ahead << 8) & enemy};
+}
+
+}  // namespace movegen

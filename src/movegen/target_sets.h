@@ -8,7 +8,9 @@
 #include <bit>
 
 #include "game/board.h"
+#include "game/pieces.h"
 #include "movegen/iterators.h"
+#include "rules/attack.h"
 
 namespace movegen {
 
@@ -138,6 +140,14 @@ constexpr SquareSet RowSquares(int y) {
   return SquareSet{0x0101010101010101} << (y - 1);
 }
 
+// The squares that the pawns of a side whose pawns move towards the higher rows (atTop), or the
+// lower, take on: one row ahead of each, one column each way. A pawn with no row ahead on the
+// board takes nowhere.
+[[gnu::always_inline]] inline SquareSet PawnReach(SquareSet pawns, bool atTop) {
+  const SquareSet ahead = atTop ? (pawns & ~RowSquares(8)) << 1 : (pawns & ~RowSquares(1)) >> 1;
+  return (ahead >> 8) | (ahead << 8);
+}
+
 // The targets of the moves of a side's pawns, as the pawn's iterator finds them: a single step
 // from the rows 2 to 7 onto an empty square, a double step from the starting row over two empty
 // squares, and a capture of an enemy piece towards the lower and towards the higher column.
@@ -158,6 +168,42 @@ struct PawnTargets {
   // The squares ahead of the pawns that have a row ahead of them on the board.
   const SquareSet ahead = forward(pawns & ~RowSquares(atTop ? 8 : 1));
   return PawnTargets{single | twice, (ahead >> 8) & enemy, (ahead << 8) & enemy};
+}
+
+// The cell on the Board (attack::CellIndex) of the square of each bit.
+constexpr auto CellOfBit = [] {
+  std::array<std::uint8_t, 64> cells{};
+  for (int x = 1; x <= 8; ++x) {
+    for (int y = 1; y <= 8; ++y) cells[TableRow(x, y)] = std::uint8_t(attack::CellIndex(x, y));
+  }
+  return cells;
+}();
+
+// The squares that the pieces of `side` on the board attack, their sliders blocked by the squares
+// of `occupied`: the pawns' captures, the king's and the knights' steps and the sliders' lines, as
+// the check test finds the attackers of a king. A piece does not attack its own square. The
+// pawns of side move towards the higher rows when atTop.
+[[gnu::always_inline]] inline SquareSet AttackedBy(Side side, bool atTop, const PieceTable& table,
+                                                   SquareSet occupied) {
+  SquareSet attacked = PawnReach(table.Pawns(side), atTop);
+  const auto from = [&](int offset, auto reach) __attribute__((always_inline)) {
+    const int code = table.Code(OwnPiece(side, offset));
+    if (IsOffBoardCode(code)) return;
+    const Square s = table[OwnPiece(side, offset)];
+    attacked |= reach(TableRow(s.x, s.y));
+  };
+  from(KingOffset, [](int bit) { return KingReach[bit]; });
+  for (const int offset : {FirstKnightOffset, FirstKnightOffset + 1}) {
+    from(offset, [](int bit) { return KnightReach[bit]; });
+  }
+  for (const int offset : {FirstRookOffset, FirstRookOffset + 1}) {
+    from(offset, [&](int bit) { return RookReach(bit, occupied); });
+  }
+  for (const int offset : {FirstBishopOffset, FirstBishopOffset + 1}) {
+    from(offset, [&](int bit) { return BishopReach(bit, occupied); });
+  }
+  from(QueenOffset, [&](int bit) { return RookReach(bit, occupied) | BishopReach(bit, occupied); });
+  return attacked;
 }
 
 }  // namespace movegen

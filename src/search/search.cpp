@@ -190,7 +190,10 @@ class UnreadLastPlyNode {
   // every value reaches either. The slot keeps its score when the node has no move.
   UnreadLastPlyNode(std::int16_t score, const Move&) : best_(score > 0 ? score : 0) {}
 
-  [[gnu::always_inline]] void Add(int value, int, int, Board&, const Move&) {
+  [[gnu::always_inline]] void Add(int value, int, int, Board&, const Move&) { AddWorth(value); }
+
+  // Counts a move of the value.
+  [[gnu::always_inline]] void AddWorth(int value) {
     counts_ += value >= best_ ? OneMove + 2 : OneMove + 1;
     if (value > best_) best_ = value;
   }
@@ -220,18 +223,23 @@ class UnreadLastPlyNode {
 // All moves of piece j, of kind P, on the last ply: each is worth what it takes (or the
 // promotion value), and nothing is made on the board.
 // With OutOfCheck the node's king is not attacked, and only the king's test calls a routine.
+template <PieceKind P, ThinningGroup G, class Test, class Node>
+[[gnu::always_inline]] inline void LastPlyTargets(const Test& test, const NodeFrame& f, Node& node,
+                                                  Board& b) {
+  const std::int16_t* cells = attack::Cells(b);
+  const int fromCell = test.FromCell();
+  movegen::ForEachTarget<P>(
+      test, [&](int toCell) __attribute__((always_inline)) {
+        const Square to = attack::CellSquare[toCell];
+        node.Add(OwnValue<G>(cells[toCell], to.y, f), fromCell, toCell, b,
+                 Move{std::int16_t(test.FromX()), std::int16_t(test.FromY()), to.x, to.y});
+      });
+}
 template <PieceKind P, ThinningGroup G, bool OutOfCheck, class Node>
 [[gnu::always_inline]] inline void LastPlyMoves(PieceId j, const NodeFrame& f, Node& node,
                                                 Board& b) {
-  const std::int16_t* cells = attack::Cells(b);
   const auto moves = [&](const auto& test) __attribute__((always_inline)) {
-    const int fromCell = test.FromCell();
-    movegen::ForEachTarget<P>(
-        test, [&](int toCell) __attribute__((always_inline)) {
-          const Square to = attack::CellSquare[toCell];
-          node.Add(OwnValue<G>(cells[toCell], to.y, f), fromCell, toCell, b,
-                   Move{std::int16_t(test.FromX()), std::int16_t(test.FromY()), to.x, to.y});
-        });
+    LastPlyTargets<P, G>(test, f, node, b);
   };
   if constexpr (OutOfCheck) {
     movegen::WithCandidateTestOutOfCheck<P>(j, static_cast<Side>(f.side), f.hint, b, moves);
@@ -325,16 +333,47 @@ UnreadLastPlyOutOfCheck(const NodeFrame& f, std::int16_t& score, Board& b, MoveL
     };
     movegen::ForEachPieceOfKind<0>(side, pawn);
   }
+  const std::int16_t* cells = attack::Cells(b);
   const auto atOnce = [&]<PieceKind P>(PieceId j) __attribute__((always_inline)) {
-    if constexpr (P != PieceKind::King) {
-      if (!tested(j)) {
-        const Square from = table[j];
-        const SquareSet targets =
-            movegen::Reach<P>(movegen::TableRow(from.x, from.y), ~empty) & ~own;
-        if ((targets & gains) == 0) {
-          node.AddWorthless(std::popcount(targets));
-          return;
+    const Square from = table[j];
+    const int bit = movegen::TableRow(from.x, from.y);
+    if constexpr (P == PieceKind::King) {
+      // Its candidates are the squares that the enemy does not attack once the king has left its
+      // square; only a step onto the enemy king takes the full test.
+      const SquareSet candidates = movegen::KingReach[bit] & ~own;
+      if (candidates == 0) return;
+      if ((candidates & enemy & ~gains) == 0) {
+        const SquareSet safe =
+            candidates & ~movegen::AttackedBy(static_cast<Side>(1 - side), !atTop, table,
+                                              ~empty & ~SquareBit(from.x, from.y));
+        if ((safe & gains) == 0) {
+          node.AddWorthless(std::popcount(safe));
+        } else {
+          const movegen::CandidateTest test(side, j, from, b, HintedCheck::Pinned, safe);
+          LastPlyTargets<P, GroupOf(P)>(movegen::PinnedCandidates(test), f, node, b);
         }
+        return;
+      }
+    } else if (!tested(j)) {
+      const SquareSet targets = movegen::Reach<P>(bit, ~empty) & ~own;
+      if ((targets & gains) == 0) {
+        node.AddWorthless(std::popcount(targets));
+        return;
+      }
+      if constexpr (P != PieceKind::Knight) {
+        // Ray by ray in the iterator's order: the empty squares of a ray come before the piece
+        // that ends it.
+        constexpr int firstRay = P == PieceKind::Rook ? movegen::RookFirstRay : 0;
+        constexpr int rayCount = P == PieceKind::Queen ? 8 : 4;
+        for (int d = firstRay; d < firstRay + rayCount; ++d) {
+          const SquareSet ray = targets & movegen::RaySquares[d][bit];
+          const SquareSet taken = ray & gains;
+          node.AddWorthless(std::popcount(ray & ~gains));
+          if (taken != 0) {
+            node.AddWorth(CaptureValue[cells[movegen::CellOfBit[std::countr_zero(taken)]]]);
+          }
+        }
+        return;
       }
     }
     oneByOne.template operator()<P>(j);

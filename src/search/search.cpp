@@ -194,18 +194,19 @@ class UnreadLastPlyNode {
 
   // Counts a move of the value.
   [[gnu::always_inline]] void AddWorth(int value) {
+    CountWorthless();
     counts_ += value >= best_ ? OneMove + 2 : OneMove + 1;
     if (value > best_) best_ = value;
   }
 
   // Counts n moves worth nothing, as n calls of Add with value 0 would, in any order: each takes
-  // the thinning draw, and the tie-break draw too while the best so far is 0.
-  [[gnu::always_inline]] void AddWorthless(int n) {
-    counts_ += n * (best_ == 0 ? OneMove + 2 : OneMove + 1);
-  }
+  // the thinning draw, and the tie-break draw too while the best so far is 0. They are counted when
+  // the best so far next changes, or at the end.
+  [[gnu::always_inline]] void AddWorthless(int n) { worthless_ += n; }
 
   // Writes the score back, and leaves the stored move as it was.
   [[gnu::always_inline]] void Finish(std::int16_t& score, Move&) {
+    CountWorthless();
     if (counts_ >= OneMove) score = static_cast<std::int16_t>(best_);
     randSeed = RandomStateAfter(randSeed, counts_ & (OneMove - 1));
     workerMoves += counts_ / OneMove;
@@ -216,8 +217,14 @@ class UnreadLastPlyNode {
   static constexpr int OneMove = 1 << 16;
   static_assert(2 * 137 <= MaxRandomSteps && MaxRandomSteps < OneMove);
 
+  [[gnu::always_inline]] void CountWorthless() {
+    counts_ += worthless_ * (best_ == 0 ? OneMove + 2 : OneMove + 1);
+    worthless_ = 0;
+  }
+
   int best_;
   int counts_ = 0;
+  int worthless_ = 0;  // moves worth nothing not yet in counts_
 };
 
 // All moves of piece j, of kind P, on the last ply: each is worth what it takes (or the

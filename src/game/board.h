@@ -64,15 +64,15 @@ class PieceTable {
  public:
   const Square& operator[](int id) const { return squares_[id]; }
   int Code(int id) const { return codes_[id]; }
+  // The bit of the piece's square in a SquareSet, NoBit for a square of the ring.
+  int Bit(int id) const { return bits_[id]; }
+  static constexpr int NoBit = 64;
   // The squares of side's pieces on the board, and those of its pawns.
   SquareSet Pieces(int side) const { return sets_[PiecesSet(1 + 16 * side)]; }
   SquareSet Pawns(int side) const { return sets_[PawnsSet(1 + 16 * side)]; }
   void Place(int id, Square square) {
     const SquareSet from = SquareBitOfCode[codes_[id]];
-    const int code = SquareCode(square.x, square.y);
-    const SquareSet to = SquareBitOfCode[code];
-    squares_[id] = square;
-    codes_[id] = std::int16_t(code);
+    const SquareSet to = Enter(id, square);
     SquareSet& pieces = sets_[PiecesSet(id)];
     pieces = (pieces & ~from) | to;
     SquareSet& pawns = sets_[PawnsSet(id)];
@@ -91,17 +91,40 @@ class PieceTable {
   // or 4. Another piece's second entry is its first, which the second write leaves as it is. Id 0
   // has entry 0, which is never read.
   static constexpr int PiecesSet(int id) { return (id + 15) / 16; }
-  static constexpr auto PawnsSets = [] {
-    std::array<std::uint8_t, 33> sets{};
-    for (int id = 1; id <= 32; ++id) {
-      sets[id] = std::uint8_t((id - 1) % 16 < 8 ? 3 + (id - 1) / 16 : (id + 15) / 16);
+  static constexpr int PawnsSet(int id) {
+    constexpr std::array<std::uint8_t, 33> sets = [] {
+      std::array<std::uint8_t, 33> pawns{};
+      for (int id = 1; id <= 32; ++id) {
+        pawns[id] = std::uint8_t((id - 1) % 16 < 8 ? 3 + (id - 1) / 16 : (id + 15) / 16);
+      }
+      return pawns;
+    }();
+    return sets[id];
+  }
+  // Records id on the square and gives the square's set.
+  SquareSet Enter(int id, Square square) {
+    const int code = SquareCode(square.x, square.y);
+    squares_[id] = square;
+    codes_[id] = std::int16_t(code);
+    bits_[id] = BitOfCode[code];
+    return SquareBitOfCode[code];
+  }
+  static constexpr auto BitOfCode = [] {
+    std::array<std::uint8_t, SquareCode(9, 9) + 1> bits{};
+    bits.fill(NoBit);
+    for (int x = 1; x <= 8; ++x) {
+      for (int y = 1; y <= 8; ++y) bits[SquareCode(x, y)] = std::uint8_t(x * 8 + y - 9);
     }
-    return sets;
+    return bits;
   }();
-  static constexpr int PawnsSet(int id) { return PawnsSets[id]; }
 
   std::array<Square, 33> squares_{};
   std::array<std::int16_t, 33> codes_{};
+  std::array<std::uint8_t, 33> bits_ = [] {
+    std::array<std::uint8_t, 33> bits{};
+    bits.fill(NoBit);
+    return bits;
+  }();
   std::array<SquareSet, 5> sets_{};
 };
 

@@ -187,10 +187,8 @@ constexpr auto CellOfBit = [] {
                                                    SquareSet occupied) {
   SquareSet attacked = PawnReach(table.Pawns(side), atTop);
   const auto from = [&](int offset, auto reach) __attribute__((always_inline)) {
-    const int code = table.Code(OwnPiece(side, offset));
-    if (IsOffBoardCode(code)) return;
-    const Square s = table[OwnPiece(side, offset)];
-    attacked |= reach(TableRow(s.x, s.y));
+    const int bit = table.Bit(OwnPiece(side, offset));
+    if (bit != PieceTable::NoBit) attacked |= reach(bit);
   };
   from(KingOffset, [](int bit) { return KingReach[bit]; });
   for (const int offset : {FirstKnightOffset, FirstKnightOffset + 1}) {

@@ -328,9 +328,8 @@ UnreadLastPlyOutOfCheck(const NodeFrame& f, std::int16_t& score, Board& b, MoveL
   } else {
     const auto pawn = [&]<PieceKind P>(PieceId j) __attribute__((always_inline)) {
       if (!tested(j)) {
-        const Square from = table[j];
         const movegen::PawnTargets its =
-            movegen::PawnTargetsOf(SquareBit(from.x, from.y), atTop, empty, enemy);
+            movegen::PawnTargetsOf(SquareSet{1} << table.Bit(j), atTop, empty, enemy);
         if (!worthSomething(its)) {
           node.AddWorthless(count(its));
           return;
@@ -342,8 +341,7 @@ UnreadLastPlyOutOfCheck(const NodeFrame& f, std::int16_t& score, Board& b, MoveL
   }
   const std::int16_t* cells = attack::Cells(b);
   const auto atOnce = [&]<PieceKind P>(PieceId j) __attribute__((always_inline)) {
-    const Square from = table[j];
-    const int bit = movegen::TableRow(from.x, from.y);
+    const int bit = table.Bit(j);
     if constexpr (P == PieceKind::King) {
       // Its candidates are the squares that the enemy does not attack once the king has left its
       // square; only a step onto the enemy king takes the full test.
@@ -352,11 +350,11 @@ UnreadLastPlyOutOfCheck(const NodeFrame& f, std::int16_t& score, Board& b, MoveL
       if ((candidates & enemy & ~gains) == 0) {
         const SquareSet safe =
             candidates & ~movegen::AttackedBy(static_cast<Side>(1 - side), !atTop, table,
-                                              ~empty & ~SquareBit(from.x, from.y));
+                                              ~empty & ~(SquareSet{1} << bit));
         if ((safe & gains) == 0) {
           node.AddWorthless(std::popcount(safe));
         } else {
-          const movegen::CandidateTest test(side, j, from, b, HintedCheck::Pinned, safe);
+          const movegen::CandidateTest test(side, j, table[j], b, HintedCheck::Pinned, safe);
           LastPlyTargets<P, GroupOf(P)>(movegen::PinnedCandidates(test), f, node, b);
         }
         return;

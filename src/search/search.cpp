@@ -92,6 +92,8 @@ void ShowMove(Board& b, int fromX, int fromY, int toX, int toY) {
 
 template <Mode M>
 void SearchNode(int side, int depth, std::int16_t& score, Board b, MoveLine& bestLine);
+template <Mode M>
+void SearchLastPly(int side, std::int16_t& score, Board& b, MoveLine& bestLine);
 
 // Counts the moves of a search, as its mode asks: in nodeCount, which wraps like the 32-bit counter
 // it is, with the count shown at every multiple of the interval and, in the display, every move
@@ -262,8 +264,13 @@ void InnerMoves(PieceId j, const NodeFrame& f, std::int16_t& score, Board& b, Mo
   movegen::ForEachMove<P>(j, static_cast<Side>(f.side), f.hint, b, [&](const Move& move) {
     PieceId taken = 0;
     std::int16_t reply = FreshScore;
-    const bool searched = GoDown<G>(
-        f, j, move, b, taken, [&] { SearchNode<M>(1 - f.side, f.depth - 1, reply, b, bestLine); });
+    const bool searched = GoDown<G>(f, j, move, b, taken, [&] {
+      if (f.depth == 2) {
+        SearchLastPly<M>(1 - f.side, reply, b, bestLine);
+      } else {
+        SearchNode<M>(1 - f.side, f.depth - 1, reply, b, bestLine);
+      }
+    });
     if (!searched) return;
     Record(MoveValue(OwnValue<G>(taken, move.toY, f), reply, f), score, bestLine[f.depth], move);
     Count<M>(b, move);
@@ -414,13 +421,20 @@ void LastPly(const NodeFrame& f, std::int16_t& score, Board& b, MoveLine& bestLi
 
 // The moves of side's pieces in the order of their offsets, pawns first and the king last. Below
 // the root of a piece of work the last ply's stored moves are not kept.
+// A node on the last ply, on the Board of the move above it: it leaves the Board as it found it,
+// so the copy that a node of the search takes of its Board is not needed.
+template <Mode M>
+void SearchLastPly(int side, std::int16_t& score, Board& b, MoveLine& bestLine) {
+  LastPly<M, M != Mode::Worker>(MakeFrame(side, 1, b), score, b, bestLine);
+}
+
 template <Mode M>
 void SearchNode(int side, int depth, std::int16_t& score, Board b, MoveLine& bestLine) {
-  const NodeFrame f = MakeFrame(side, depth, b);
   if (depth == 1) {
-    LastPly<M, M != Mode::Worker>(f, score, b, bestLine);
+    SearchLastPly<M>(side, score, b, bestLine);
     return;
   }
+  const NodeFrame f = MakeFrame(side, depth, b);
   movegen::ForEachPiece(static_cast<Side>(f.side), [&]<PieceKind P>(PieceId j) {
     InnerMoves<M, P, GroupOf(P)>(j, f, score, b, bestLine);
   });

@@ -15,11 +15,13 @@ struct MadeMove {
 };
 
 // Makes piece's move on b and in pieceTable, which are in step: the piece is recorded at the
-// target and whatever stood there at (9, 9). A pawn that reaches its last row stays a pawn.
+// target and the piece that it takes at (9, 9). A pawn that reaches its last row stays a pawn.
+// Id 0, the empty square, keeps its entry: nothing that the move iterators, the check test or the
+// search call reads it, and the move is taken back before anything else could.
 [[gnu::always_inline]] inline MadeMove MakeMove(Board& b, PieceId piece, const Move& move) {
   const PieceId taken = b[move.toX][move.toY];
   const MadeMove made{piece, taken, pieceTable[taken], move};
-  pieceTable.Place(taken, OffBoard);
+  if (taken != 0) pieceTable.Place(taken, OffBoard);
   pieceTable.Place(piece, Square{move.toX, move.toY});
   b[move.toX][move.toY] = piece;
   b[move.fromX][move.fromY] = 0;
@@ -31,7 +33,7 @@ struct MadeMove {
   const Move& move = made.move;
   b[move.fromX][move.fromY] = made.piece;
   b[move.toX][move.toY] = made.taken;
-  pieceTable.Place(made.taken, made.takenSquare);
+  if (made.taken != 0) pieceTable.Place(made.taken, made.takenSquare);
   pieceTable.Place(made.piece, Square{move.fromX, move.fromY});
 }
 

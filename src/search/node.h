@@ -64,7 +64,14 @@ struct NodeFrame {
 };
 
 // The frame of side's node on b, with pieceTable in step with b, at remaining depth `depth`.
-NodeFrame MakeFrame(int side, int depth, const Board& b);
+[[gnu::always_inline]] inline NodeFrame MakeFrame(int side, int depth, const Board& b) {
+  return NodeFrame{side,
+                   depth,
+                   LastPawnRow(static_cast<Side>(side)),
+                   depth <= randomDepth && depth != 1,
+                   depth == randomDepth + 1,
+                   MakeCheckHint(static_cast<Side>(side), b)};
+}
 
 // A move's own value: what it takes, or the promotion value for a pawn reaching its last row.
 template <ThinningGroup G>

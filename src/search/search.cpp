@@ -15,15 +15,6 @@
 
 namespace search {
 
-NodeFrame MakeFrame(int side, int depth, const Board& b) {
-  return NodeFrame{side,
-                   depth,
-                   LastPawnRow(static_cast<Side>(side)),
-                   depth <= randomDepth && depth != 1,
-                   depth == randomDepth + 1,
-                   MakeCheckHint(static_cast<Side>(side), b)};
-}
-
 void ShowMoveCount(std::int64_t count) {
   PutImage(MessageX, MoveCountY, blankImage, 0);
   OutTextXY(MessageX, MoveCountY, std::to_string(count));

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <random>
 #include <set>
 #include <tuple>
@@ -10,7 +12,9 @@
 
 #include "game/board.h"
 #include "movegen/iterators.h"
+#include "movegen/make_move.h"
 #include "movegen/movegen.h"
+#include "movegen/target_sets.h"
 #include "platform/headless/headless.h"
 #include "rules/check.h"
 #include "rules/validate.h"
@@ -367,6 +371,86 @@ void Promote(Side side, int x, int y) {
   }
 }
 
+// The piece table's sets of squares and bits are those of the board.
+void ExpectSetsOfTheBoard(const char* when) {
+  for (const Side s : {0, 1}) {
+    SquareSet pieces = 0;
+    SquareSet pawns = 0;
+    for (int x = 1; x <= 8; ++x) {
+      for (int y = 1; y <= 8; ++y) {
+        const PieceId id = board[x][y];
+        if (!IsOwnPiece(id, s)) continue;
+        pieces |= SquareBit(x, y);
+        if (IsPawnOf(s, id)) pawns |= SquareBit(x, y);
+        EXPECT_EQ(pieceTable.Bit(id), movegen::TableRow(x, y)) << when;
+      }
+    }
+    EXPECT_EQ(pieceTable.Pieces(s), pieces) << when << ", side " << s;
+    EXPECT_EQ(pieceTable.Pawns(s), pawns) << when << ", side " << s;
+  }
+}
+
+// The sets from which the last ply counts moves give the targets that the iterators find for each
+// piece freed from the check test, and the attacked squares give the king's test; making and taking
+// back every move keeps the sets in step.
+void CheckTargetSets(Side side, const std::vector<MoveKey>& moves) {
+  ExpectSetsOfTheBoard("before the moves");
+  const SquareSet own = pieceTable.Pieces(side);
+  const SquareSet enemy = pieceTable.Pieces(1 - side);
+  const SquareSet occupied = own | enemy;
+  const bool atTop = side != humanSide;
+  int pawnMoves = 0;
+  movegen::ForEachPiece(side, [&]<PieceKind P>(PieceId id) {
+    const movegen::UntestedCandidates test(movegen::FullTest(side, id, board));
+    SquareSet scanned = 0;
+    int count = 0;
+    movegen::ForEachTarget<P>(test, [&](int cell) {
+      scanned |= attack::CellBit(cell);
+      ++count;
+    });
+    const int bit = pieceTable.Bit(id);
+    if constexpr (P == PieceKind::Pawn) {
+      const movegen::PawnTargets t =
+          movegen::PawnTargetsOf(SquareSet{1} << bit, atTop, ~occupied, enemy);
+      EXPECT_EQ(t.steps | t.lowerCaptures | t.higherCaptures, scanned) << "pawn " << id;
+      EXPECT_EQ(
+          std::popcount(t.steps) + std::popcount(t.lowerCaptures) + std::popcount(t.higherCaptures),
+          count)
+          << "pawn " << id;
+      pawnMoves += count;
+    } else if constexpr (P == PieceKind::King) {
+      const SquareSet attacked = movegen::AttackedBy(Side(1 - side), !atTop, pieceTable,
+                                                     occupied & ~(SquareSet{1} << bit));
+      const SquareSet enemyKing = SquareSet{1} << pieceTable.Bit(KingOf(1 - side));
+      for (int x = 1; x <= 8; ++x) {
+        for (int y = 1; y <= 8; ++y) {
+          const SquareSet target = SquareBit(x, y);
+          if ((movegen::KingReach[bit] & ~own & ~enemyKing & target) == 0) continue;
+          EXPECT_EQ(attack::KingStepIsAttacked(side, board, x, y), (attacked & target) != 0)
+              << "king to " << x << y;
+        }
+      }
+    } else {
+      EXPECT_EQ(movegen::Reach<P>(bit, occupied) & ~own, scanned) << "piece " << id;
+    }
+  });
+  const movegen::PawnTargets all =
+      movegen::PawnTargetsOf(pieceTable.Pawns(side), atTop, ~occupied, enemy);
+  EXPECT_EQ(std::popcount(all.steps) + std::popcount(all.lowerCaptures) +
+                std::popcount(all.higherCaptures),
+            pawnMoves);
+
+  for (const auto& [fx, fy, tx, ty] : moves) {
+    const PieceTable before = pieceTable;
+    const movegen::MadeMove made = movegen::MakeMove(
+        board, board[fx][fy],
+        Move{std::int16_t(fx), std::int16_t(fy), std::int16_t(tx), std::int16_t(ty)});
+    ExpectSetsOfTheBoard("after a move");
+    movegen::TakeBackMove(board, made);
+    ASSERT_EQ(0, std::memcmp(&before, &pieceTable, sizeof before));
+  }
+}
+
 struct Coverage {
   int positions = 0;
   int moves = 0;
@@ -430,6 +514,7 @@ void CheckPosition(Side side, Coverage& coverage) {
   }
   EXPECT_EQ(yieldedSet, valid);
   coverage.moves += int(yielded.size());
+  CheckTargetSets(side, yielded);
 
   // The hinted iterators give the same calls as the plain ones.
   for (PieceId id = 16 * side + 1; id <= 16 * side + 16; ++id) {

@@ -419,13 +419,14 @@ void CheckTargetSets(Side side, const std::vector<MoveKey>& moves) {
           << "pawn " << id;
       pawnMoves += count;
     } else if constexpr (P == PieceKind::King) {
-      const SquareSet attacked = movegen::AttackedBy(Side(1 - side), !atTop, pieceTable,
-                                                     occupied & ~(SquareSet{1} << bit));
-      const SquareSet enemyKing = SquareSet{1} << pieceTable.Bit(KingOf(1 - side));
+      const SquareSet candidates = movegen::KingReach[bit] & ~own;
+      const SquareSet attacked = movegen::AttackedAmong(
+          candidates, Side(1 - side), !atTop, pieceTable, occupied & ~(SquareSet{1} << bit));
+      const SquareSet enemyKing = SquareBitOfCode[pieceTable.Code(KingOf(1 - side))];
       for (int x = 1; x <= 8; ++x) {
         for (int y = 1; y <= 8; ++y) {
           const SquareSet target = SquareBit(x, y);
-          if ((movegen::KingReach[bit] & ~own & ~enemyKing & target) == 0) continue;
+          if ((candidates & ~enemyKing & target) == 0) continue;
           EXPECT_EQ(attack::KingStepIsAttacked(side, board, x, y), (attacked & target) != 0)
               << "king to " << x << y;
         }

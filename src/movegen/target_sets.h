@@ -101,7 +101,7 @@ constexpr auto DiagonalSquares = [] {
 }();
 
 // What a rook on the square of bit `from` reaches along its column and its row.
-[[gnu::always_inline]] inline SquareSet RookReach(int from, SquareSet occupied) {
+[[gnu::always_inline]] constexpr SquareSet RookReach(int from, SquareSet occupied) {
   const int column = from >> 3;
   const int row = from & 7;
   const SquareSet alongColumn = SquareSet{LineReach[row][(occupied >> (8 * column)) & 0xff]}
@@ -112,7 +112,7 @@ constexpr auto DiagonalSquares = [] {
 }
 
 // What a bishop on the square of bit `from` reaches along its two diagonals.
-[[gnu::always_inline]] inline SquareSet BishopReach(int from, SquareSet occupied) {
+[[gnu::always_inline]] constexpr SquareSet BishopReach(int from, SquareSet occupied) {
   const int row = from & 7;
   SquareSet reach = 0;
   for (const auto& diagonals : DiagonalSquares) {
@@ -179,12 +179,23 @@ constexpr auto CellOfBit = [] {
   return cells;
 }();
 
-// The squares that the pieces of `side` on the board attack, their sliders blocked by the squares
-// of `occupied`: the pawns' captures, the king's and the knights' steps and the sliders' lines, as
-// the check test finds the attackers of a king. A piece does not attack its own square. The
-// pawns of side move towards the higher rows when atTop.
-[[gnu::always_inline]] inline SquareSet AttackedBy(Side side, bool atTop, const PieceTable& table,
-                                                   SquareSet occupied) {
+// The squares that a rook and a bishop reach from each square on an empty board.
+constexpr auto OpenLines = [] {
+  std::array<std::array<SquareSet, 64>, 2> lines{};
+  for (int from = 0; from < 64; ++from) {
+    lines[0][from] = RookReach(from, 0);
+    lines[1][from] = BishopReach(from, 0);
+  }
+  return lines;
+}();
+
+// Which of the squares of `squares` the pieces of `side` on the board attack, their sliders
+// blocked by the squares of `occupied`: the pawns' captures, the king's and the knights' steps and
+// the sliders' lines, as the check test finds the attackers of a king. A piece does not attack its
+// own square. The pawns of side move towards the higher rows when atTop. A slider with none of the
+// squares on its lines is passed over.
+[[gnu::always_inline]] inline SquareSet AttackedAmong(SquareSet squares, Side side, bool atTop,
+                                                      const PieceTable& table, SquareSet occupied) {
   SquareSet attacked = PawnReach(table.Pawns(side), atTop);
   const auto from = [&](int offset, auto reach) __attribute__((always_inline)) {
     const int bit = table.Bit(OwnPiece(side, offset));
@@ -194,14 +205,18 @@ constexpr auto CellOfBit = [] {
   for (const int offset : {FirstKnightOffset, FirstKnightOffset + 1}) {
     from(offset, [](int bit) { return KnightReach[bit]; });
   }
-  for (const int offset : {FirstRookOffset, FirstRookOffset + 1}) {
-    from(offset, [&](int bit) { return RookReach(bit, occupied); });
-  }
+  const auto along = [&](int line, auto reach) __attribute__((always_inline)) {
+    return [&, line, reach ](int bit) __attribute__((always_inline)) {
+      return (OpenLines[line][bit] & squares) != 0 ? reach(bit, occupied) : SquareSet{0};
+    };
+  };
+  for (const int offset : {FirstRookOffset, FirstRookOffset + 1}) from(offset, along(0, RookReach));
   for (const int offset : {FirstBishopOffset, FirstBishopOffset + 1}) {
-    from(offset, [&](int bit) { return BishopReach(bit, occupied); });
+    from(offset, along(1, BishopReach));
   }
-  from(QueenOffset, [&](int bit) { return RookReach(bit, occupied) | BishopReach(bit, occupied); });
-  return attacked;
+  from(QueenOffset, along(0, RookReach));
+  from(QueenOffset, along(1, BishopReach));
+  return attacked & squares;
 }
 
 }  // namespace movegen

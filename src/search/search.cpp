@@ -347,8 +347,8 @@ UnreadLastPlyOutOfCheck(const NodeFrame& f, std::int16_t& score, Board& b, MoveL
       if (candidates == 0) return;
       if ((candidates & enemy & ~gains) == 0) {
         const SquareSet safe =
-            candidates & ~movegen::AttackedBy(static_cast<Side>(1 - side), !atTop, table,
-                                              ~empty & ~(SquareSet{1} << bit));
+            candidates & ~movegen::AttackedAmong(candidates, static_cast<Side>(1 - side), !atTop,
+                                                 table, ~empty & ~(SquareSet{1} << bit));
         if ((safe & gains) == 0) {
           node.AddWorthless(std::popcount(safe));
         } else {

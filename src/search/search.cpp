@@ -281,6 +281,21 @@ template <Mode M, bool KeepsMove, bool OutOfCheck>
   node.Finish(score, bestLine[1]);
 }
 
+// The moves of piece j, of kind P, one by one, in a node whose king is not attacked: the rare case
+// of the last ply of a piece of work, kept out of its loop.
+template <PieceKind P>
+[[gnu::noinline]] void OneByOne(PieceId j, const NodeFrame& f, UnreadLastPlyNode& node, Board& b) {
+  LastPlyMoves<P, GroupOf(P), true>(j, f, node, b);
+}
+
+// The same for the king, whose safe squares are known.
+[[gnu::noinline]] void KingOneByOne(PieceId king, SquareSet safe, const NodeFrame& f,
+                                    UnreadLastPlyNode& node, Board& b) {
+  const movegen::CandidateTest test(static_cast<Side>(f.side), king, pieceTable[king], b,
+                                    HintedCheck::Pinned, safe);
+  LastPlyTargets<PieceKind::King, ThinningGroup::King>(movegen::PinnedCandidates(test), f, node, b);
+}
+
 // The last ply of a piece of work below the work's root, in a node whose king is not attacked. A
 // move there is worth something only when it takes a piece other than the king or a pawn reaches
 // its last row, and the draws of a run of moves worth nothing do not depend on their order. So a
@@ -314,7 +329,7 @@ UnreadLastPlyOutOfCheck(const NodeFrame& f, std::int16_t& score, Board& b, MoveL
            std::popcount(t.higherCaptures);
   };
   const auto oneByOne = [&]<PieceKind P>(PieceId j) __attribute__((always_inline)) {
-    LastPlyMoves<P, GroupOf(P), true>(j, f, node, b);
+    OneByOne<P>(j, f, node, b);
   };
   // The pinned pieces and the king are tested: they have their bits in the hint's testedPieces.
   const auto tested = [&](PieceId j) { return (f.hint.testedPieces >> j & 1) != 0; };
@@ -352,8 +367,7 @@ UnreadLastPlyOutOfCheck(const NodeFrame& f, std::int16_t& score, Board& b, MoveL
         if ((safe & gains) == 0) {
           node.AddWorthless(std::popcount(safe));
         } else {
-          const movegen::CandidateTest test(side, j, table[j], b, HintedCheck::Pinned, safe);
-          LastPlyTargets<P, GroupOf(P)>(movegen::PinnedCandidates(test), f, node, b);
+          KingOneByOne(j, safe, f, node, b);
         }
         return;
       }

@@ -34,6 +34,25 @@ constexpr std::array<SquareSet, 64> ReachOfSteps(const Step (&steps)[8]) {
 constexpr std::array<SquareSet, 64> KnightReach = ReachOfSteps(KnightSteps);
 constexpr std::array<SquareSet, 64> KingReach = ReachOfSteps(KingSteps);
 
+// The targets of the steps from each square in the order in which the piece tries them, as the
+// sets of one square each: an empty set for a step off the board.
+using StepOrder = std::array<std::array<SquareSet, 8>, 64>;
+constexpr StepOrder OrderOfSteps(const Step (&steps)[8]) {
+  StepOrder order{};
+  for (int x = 1; x <= 8; ++x) {
+    for (int y = 1; y <= 8; ++y) {
+      for (int n = 0; n < 8; ++n) {
+        const int tx = x + steps[n].dx;
+        const int ty = y + steps[n].dy;
+        if (OnBoard(tx, ty)) order[TableRow(x, y)][n] = SquareBit(tx, ty);
+      }
+    }
+  }
+  return order;
+}
+constexpr StepOrder KnightOrder = OrderOfSteps(KnightSteps);
+constexpr StepOrder KingOrder = OrderOfSteps(KingSteps);
+
 // The squares of each of the queen's rays from each square, to the board's edge.
 constexpr auto RaySquares = [] {
   std::array<std::array<SquareSet, 64>, 8> rays{};

@@ -288,12 +288,19 @@ template <PieceKind P>
   LastPlyMoves<P, GroupOf(P), true>(j, f, node, b);
 }
 
-// The same for the king, whose safe squares are known.
-[[gnu::noinline]] void KingOneByOne(PieceId king, SquareSet safe, const NodeFrame& f,
-                                    UnreadLastPlyNode& node, Board& b) {
-  const movegen::CandidateTest test(static_cast<Side>(f.side), king, pieceTable[king], b,
-                                    HintedCheck::Pinned, safe);
-  LastPlyTargets<PieceKind::King, ThinningGroup::King>(movegen::PinnedCandidates(test), f, node, b);
+// The moves to the targets of a knight or the king on the square of bit `from`, some of them worth
+// something (gains), in the order of its steps.
+[[gnu::noinline]] void InStepOrder(const movegen::StepOrder& order, int from, SquareSet targets,
+                                   SquareSet gains, const Board& b, UnreadLastPlyNode& node) {
+  for (const SquareSet square : order[from]) {
+    if ((targets & square) == 0) continue;
+    if ((gains & square) == 0) {
+      node.AddWorthless(1);
+    } else {
+      const int cell = movegen::CellOfBit[std::countr_zero(square)];
+      node.AddWorth(CaptureValue[attack::Cells(b)[cell]]);
+    }
+  }
 }
 
 // The last ply of a piece of work below the work's root, in a node whose king is not attacked. A
@@ -367,7 +374,7 @@ UnreadLastPlyOutOfCheck(const NodeFrame& f, std::int16_t& score, Board& b, MoveL
         if ((safe & gains) == 0) {
           node.AddWorthless(std::popcount(safe));
         } else {
-          KingOneByOne(j, safe, f, node, b);
+          InStepOrder(movegen::KingOrder, bit, safe, gains, b, node);
         }
         return;
       }
@@ -377,7 +384,10 @@ UnreadLastPlyOutOfCheck(const NodeFrame& f, std::int16_t& score, Board& b, MoveL
         node.AddWorthless(std::popcount(targets));
         return;
       }
-      if constexpr (P != PieceKind::Knight) {
+      if constexpr (P == PieceKind::Knight) {
+        InStepOrder(movegen::KnightOrder, bit, targets, gains, b, node);
+        return;
+      } else {
         // Ray by ray in the iterator's order: the empty squares of a ray come before the piece
         // that ends it.
         constexpr int firstRay = P == PieceKind::Rook ? movegen::RookFirstRay : 0;

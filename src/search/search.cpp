@@ -281,11 +281,11 @@ template <Mode M, bool KeepsMove, bool OutOfCheck>
   node.Finish(score, bestLine[1]);
 }
 
-// The moves of piece j, of kind P, one by one, in a node whose king is not attacked: the rare case
-// of the last ply of a piece of work, kept out of its loop.
-template <PieceKind P>
+// The moves of piece j, of kind P, one by one: the rare case of the last ply of a piece of work,
+// kept out of its loop. With OutOfCheck the node's king is not attacked.
+template <PieceKind P, bool OutOfCheck>
 [[gnu::noinline]] void OneByOne(PieceId j, const NodeFrame& f, UnreadLastPlyNode& node, Board& b) {
-  LastPlyMoves<P, GroupOf(P), true>(j, f, node, b);
+  LastPlyMoves<P, GroupOf(P), OutOfCheck>(j, f, node, b);
 }
 
 // The moves to the targets of a knight or the king on the square of bit `from`, some of them worth
@@ -303,19 +303,18 @@ template <PieceKind P>
   }
 }
 
-// The last ply of a piece of work below the work's root, in a node whose king is not attacked. A
-// move there is worth something only when it takes a piece other than the king or a pawn reaches
-// its last row, and the draws of a run of moves worth nothing do not depend on their order. So a
-// piece, or the side's pawns all together, whose moves are all worth nothing has them counted at
-// once from the set of their targets; the pinned pieces, the king and the pieces with a move worth
-// something run their iterators move by move, in their place in the order. Where the processor
-// counts the bits of a set in one instruction, a form of the routine that uses it is chosen when
-// the program is loaded.
-#if defined(__x86_64__)
-[[gnu::target_clones("popcnt", "default")]]
-#endif
-[[gnu::noinline]] void
-UnreadLastPlyOutOfCheck(const NodeFrame& f, std::int16_t& score, Board& b, MoveLine& bestLine) {
+// The last ply of a piece of work below the work's root. A move there is worth something only
+// when it takes a piece other than the king or a pawn reaches its last row, and the draws of a run
+// of moves worth nothing do not depend on their order. So a piece, or the side's pawns all
+// together, whose moves are all worth nothing has them counted at once from the set of their
+// targets; a slider's, a knight's and the king's moves worth something are counted in their order
+// from the same sets, a pawn's by its iterator. The hint settles the check test of each piece but
+// the king's as a limit on its targets: none for a piece that it frees, the squares that answer
+// the attack for a piece that is not pinned when the king is attacked (InCheck). Pinned pieces
+// run their iterators one by one, in their place in the order.
+template <bool InCheck>
+[[gnu::always_inline]] inline void UnreadLastPlyOf(const NodeFrame& f, std::int16_t& score,
+                                                   Board& b, MoveLine& bestLine) {
   UnreadLastPlyNode node(score, bestLine[1]);
   const Side side = static_cast<Side>(f.side);
   const PieceTable& table = pieceTable;
@@ -336,20 +335,31 @@ UnreadLastPlyOutOfCheck(const NodeFrame& f, std::int16_t& score, Board& b, MoveL
            std::popcount(t.higherCaptures);
   };
   const auto oneByOne = [&]<PieceKind P>(PieceId j) __attribute__((always_inline)) {
-    OneByOne<P>(j, f, node, b);
+    OneByOne<P, !InCheck>(j, f, node, b);
   };
-  // The pinned pieces and the king are tested: they have their bits in the hint's testedPieces.
-  const auto tested = [&](PieceId j) { return (f.hint.testedPieces >> j & 1) != 0; };
+  // Out of check the hint frees the pieces without their bit in testedPieces; in check, the
+  // pieces that are not pinned are limited to the answering squares.
+  const SquareSet limit = InCheck ? f.hint.answeringSquares : ~SquareSet{0};
+  const auto tested = [&](PieceId j) {
+    if constexpr (InCheck) return (f.hint.pinnedSquares >> table.Bit(j) & 1) != 0;
+    return (f.hint.testedPieces >> j & 1) != 0;
+  };
+  const auto limited = [&](const movegen::PawnTargets& t) __attribute__((always_inline)) {
+    return movegen::PawnTargets{t.steps & limit, t.lowerCaptures & limit, t.higherCaptures & limit};
+  };
 
   constexpr std::uint64_t PawnIds = 0x1fe;
-  const movegen::PawnTargets pawns = movegen::PawnTargetsOf(table.Pawns(side), atTop, empty, enemy);
-  if ((f.hint.testedPieces >> OwnBase(side) & PawnIds) == 0 && !worthSomething(pawns)) {
+  const bool pawnsTested = InCheck ? (table.Pawns(side) & f.hint.pinnedSquares) != 0
+                                   : (f.hint.testedPieces >> OwnBase(side) & PawnIds) != 0;
+  const movegen::PawnTargets pawns =
+      limited(movegen::PawnTargetsOf(table.Pawns(side), atTop, empty, enemy));
+  if (!pawnsTested && !worthSomething(pawns)) {
     node.AddWorthless(count(pawns));
   } else {
     const auto pawn = [&]<PieceKind P>(PieceId j) __attribute__((always_inline)) {
       if (!tested(j)) {
         const movegen::PawnTargets its =
-            movegen::PawnTargetsOf(SquareSet{1} << table.Bit(j), atTop, empty, enemy);
+            limited(movegen::PawnTargetsOf(SquareSet{1} << table.Bit(j), atTop, empty, enemy));
         if (!worthSomething(its)) {
           node.AddWorthless(count(its));
           return;
@@ -379,7 +389,7 @@ UnreadLastPlyOutOfCheck(const NodeFrame& f, std::int16_t& score, Board& b, MoveL
         return;
       }
     } else if (!tested(j)) {
-      const SquareSet targets = movegen::Reach<P>(bit, ~empty) & ~own;
+      const SquareSet targets = movegen::Reach<P>(bit, ~empty) & ~own & limit;
       if ((targets & gains) == 0) {
         node.AddWorthless(std::popcount(targets));
         return;
@@ -412,6 +422,20 @@ UnreadLastPlyOutOfCheck(const NodeFrame& f, std::int16_t& score, Board& b, MoveL
   node.Finish(score, bestLine[1]);
 }
 
+// Where the processor counts the bits of a set in one instruction, a form of the routine that
+// uses it is chosen when the program is loaded.
+#if defined(__x86_64__)
+[[gnu::target_clones("popcnt", "default")]]
+#endif
+[[gnu::noinline]] void
+UnreadLastPly(const NodeFrame& f, std::int16_t& score, Board& b, MoveLine& bestLine) {
+  if (f.hint.inCheck != 0) {
+    UnreadLastPlyOf<true>(f, score, b, bestLine);
+  } else {
+    UnreadLastPlyOf<false>(f, score, b, bestLine);
+  }
+}
+
 // A node in check, where every candidate takes a test, is the rare case: it is kept apart, so that
 // the loops of the other nodes call no test but the king's.
 template <Mode M, bool KeepsMove>
@@ -425,24 +449,24 @@ template <Mode M, bool KeepsMove>
 void LastPly(const NodeFrame& f, std::int16_t& score, Board& b, MoveLine& bestLine) {
   if constexpr (M == Mode::Shown) {
     LastPlyOf<M, KeepsMove, false>(f, score, b, bestLine);
+  } else if constexpr (!KeepsMove) {
+    UnreadLastPly(f, score, b, bestLine);
   } else if (f.hint.inCheck != 0) {
     LastPlyInCheck<M, KeepsMove>(f, score, b, bestLine);
-  } else if constexpr (!KeepsMove) {
-    UnreadLastPlyOutOfCheck(f, score, b, bestLine);
   } else {
     LastPlyOf<M, KeepsMove, true>(f, score, b, bestLine);
   }
 }
 
-// The moves of side's pieces in the order of their offsets, pawns first and the king last. Below
-// the root of a piece of work the last ply's stored moves are not kept.
 // A node on the last ply, on the Board of the move above it: it leaves the Board as it found it,
-// so the copy that a node of the search takes of its Board is not needed.
+// so the copy that a node of the search takes of its Board is not needed. Below the root of a
+// piece of work the last ply's stored moves are not kept.
 template <Mode M>
 void SearchLastPly(int side, std::int16_t& score, Board& b, MoveLine& bestLine) {
   LastPly<M, M != Mode::Worker>(MakeFrame(side, 1, b), score, b, bestLine);
 }
 
+// The moves of side's pieces in the order of their offsets, pawns first and the king last.
 template <Mode M>
 void SearchNode(int side, int depth, std::int16_t& score, Board b, MoveLine& bestLine) {
   if (depth == 1) {

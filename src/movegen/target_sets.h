@@ -198,16 +198,6 @@ constexpr auto CellOfBit = [] {
   return cells;
 }();
 
-// The squares that a rook and a bishop reach from each square on an empty board.
-constexpr auto OpenLines = [] {
-  std::array<std::array<SquareSet, 64>, 2> lines{};
-  for (int from = 0; from < 64; ++from) {
-    lines[0][from] = RookReach(from, 0);
-    lines[1][from] = BishopReach(from, 0);
-  }
-  return lines;
-}();
-
 // Which of the squares of `squares` the pieces of `side` on the board attack, their sliders
 // blocked by the squares of `occupied`: the pawns' captures, the king's and the knights' steps and
 // the sliders' lines, as the check test finds the attackers of a king. A piece does not attack its
@@ -226,7 +216,7 @@ constexpr auto OpenLines = [] {
   }
   const auto along = [&](int line, auto reach) __attribute__((always_inline)) {
     return [&, line, reach ](int bit) __attribute__((always_inline)) {
-      return (OpenLines[line][bit] & squares) != 0 ? reach(bit, occupied) : SquareSet{0};
+      return (attack::LinesThrough[line][bit] & squares) != 0 ? reach(bit, occupied) : SquareSet{0};
     };
   };
   for (const int offset : {FirstRookOffset, FirstRookOffset + 1}) from(offset, along(0, RookReach));

@@ -215,6 +215,25 @@ inline bool KingStepIsAttacked(Side side, Board& b, int toX, int toY) {
   return attacked;
 }
 
+// The squares on a column or a row with each square (entry 0) and on a diagonal with it (entry 1),
+// the square itself left out, by the square's bit in a set of squares.
+constexpr auto LinesThrough = [] {
+  std::array<std::array<SquareSet, 64>, 2> lines{};
+  for (int x = 1; x <= 8; ++x) {
+    for (int y = 1; y <= 8; ++y) {
+      for (int tx = 1; tx <= 8; ++tx) {
+        for (int ty = 1; ty <= 8; ++ty) {
+          if (tx == x && ty == y) continue;
+          const int bit = x * 8 + y - 9;
+          if (tx == x || ty == y) lines[0][bit] |= SquareBit(tx, ty);
+          if (tx - ty == x - y || tx + ty == x + y) lines[1][bit] |= SquareBit(tx, ty);
+        }
+      }
+    }
+  }
+  return lines;
+}();
+
 // The bit of a square in a set of squares (SquareBit) by the square's cell.
 inline std::uint64_t CellBit(int cell) {
   return SquareBit(cell / 10, cell % 10);

@@ -124,15 +124,24 @@ struct CheckHint {
       pinnedPieces |= std::uint64_t{1} << cells[blockerCell];
     }
   };
-  look(EnemyPiece(side, FirstRookOffset), attack::AlongLine);
-  look(EnemyPiece(side, FirstRookOffset + 1), attack::AlongLine);
-  look(EnemyPiece(side, FirstBishopOffset), attack::AlongDiagonal);
-  look(EnemyPiece(side, FirstBishopOffset + 1), attack::AlongDiagonal);
-  look(EnemyPiece(side, QueenOffset), attack::AlongLine | attack::AlongDiagonal);
+  // Most often no enemy slider stands on a line with the king that it moves along: the sets of
+  // squares tell at once.
+  const auto at = [&](int offset) { return SquareBitOfCode[table.Code(EnemyPiece(side, offset))]; };
+  const SquareSet queen = at(QueenOffset);
+  const int kingBit = table.Bit(KingOf(side));
+  if (((attack::LinesThrough[0][kingBit] &
+        (at(FirstRookOffset) | at(FirstRookOffset + 1) | queen)) |
+       (attack::LinesThrough[1][kingBit] &
+        (at(FirstBishopOffset) | at(FirstBishopOffset + 1) | queen))) != 0) {
+    look(EnemyPiece(side, FirstRookOffset), attack::AlongLine);
+    look(EnemyPiece(side, FirstRookOffset + 1), attack::AlongLine);
+    look(EnemyPiece(side, FirstBishopOffset), attack::AlongDiagonal);
+    look(EnemyPiece(side, FirstBishopOffset + 1), attack::AlongDiagonal);
+    look(EnemyPiece(side, QueenOffset), attack::AlongLine | attack::AlongDiagonal);
+  }
   hint.inCheck = attacked ? 1 : 0;
   if (attacked) hint.answeringSquares = AnsweringSquares(side, kx, ky, cells, table);
-  hint.testedSquares =
-      attacked ? ~std::uint64_t{0} : hint.pinnedSquares | SquareBit(kx, ky);
+  hint.testedSquares = attacked ? ~std::uint64_t{0} : hint.pinnedSquares | SquareBit(kx, ky);
   if (!attacked) {
     const std::uint64_t own = std::uint64_t{0xffff} << (OwnBase(side) + 1);
     hint.testedPieces = ~own | pinnedPieces | std::uint64_t{1} << KingOf(side);

@@ -154,6 +154,22 @@ template <PieceKind P>
   }
 }
 
+// The first squares of the rays of a rook (entry 0), a bishop (1) and the queen (2) from each
+// square: those next to it along its lines.
+constexpr auto FirstStepsOf = [] {
+  std::array<std::array<SquareSet, 64>, 3> steps{};
+  for (int from = 0; from < 64; ++from) {
+    steps[0][from] = KingReach[from] & attack::LinesThrough[0][from];
+    steps[1][from] = KingReach[from] & attack::LinesThrough[1][from];
+    steps[2][from] = KingReach[from];
+  }
+  return steps;
+}();
+template <PieceKind P>
+constexpr SquareSet FirstSteps(int from) {
+  return FirstStepsOf[P == PieceKind::Rook ? 0 : P == PieceKind::Bishop ? 1 : 2][from];
+}
+
 // The squares of the row y, 1 to 8.
 constexpr SquareSet RowSquares(int y) {
   return SquareSet{0x0101010101010101} << (y - 1);

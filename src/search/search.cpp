@@ -389,6 +389,11 @@ template <bool InCheck>
         return;
       }
     } else if (!tested(j)) {
+      if constexpr (P != PieceKind::Knight) {
+        // A slider hemmed in by its own side on every neighbouring square of its lines has no
+        // move: so are most of them early in a game.
+        if ((movegen::FirstSteps<P>(bit) & ~own) == 0) return;
+      }
       const SquareSet targets = movegen::Reach<P>(bit, ~empty) & ~own & limit;
       if ((targets & gains) == 0) {
         node.AddWorthless(std::popcount(targets));

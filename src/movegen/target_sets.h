@@ -35,16 +35,24 @@ constexpr std::array<SquareSet, 64> KnightReach = ReachOfSteps(KnightSteps);
 constexpr std::array<SquareSet, 64> KingReach = ReachOfSteps(KingSteps);
 
 // The targets of the steps from each square in the order in which the piece tries them, as the
-// sets of one square each: an empty set for a step off the board.
-using StepOrder = std::array<std::array<SquareSet, 8>, 64>;
+// sets of one square each (an empty set for a step off the board), and for each target the targets
+// of the steps before it.
+struct StepOrder {
+  std::array<std::array<SquareSet, 8>, 64> targets;
+  std::array<std::array<SquareSet, 64>, 64> before;
+};
 constexpr StepOrder OrderOfSteps(const Step (&steps)[8]) {
   StepOrder order{};
   for (int x = 1; x <= 8; ++x) {
     for (int y = 1; y <= 8; ++y) {
+      SquareSet earlier = 0;
       for (int n = 0; n < 8; ++n) {
         const int tx = x + steps[n].dx;
         const int ty = y + steps[n].dy;
-        if (OnBoard(tx, ty)) order[TableRow(x, y)][n] = SquareBit(tx, ty);
+        if (!OnBoard(tx, ty)) continue;
+        order.targets[TableRow(x, y)][n] = SquareBit(tx, ty);
+        order.before[TableRow(x, y)][TableRow(tx, ty)] = earlier;
+        earlier |= SquareBit(tx, ty);
       }
     }
   }

@@ -289,16 +289,33 @@ template <PieceKind P, bool OutOfCheck>
 }
 
 // The moves to the targets of a knight or the king on the square of bit `from`, some of them worth
-// something (gains), in the order of its steps.
+// something (gains), in the order of its steps. The moves worth nothing after the first one worth
+// something all take the same draws, as the best so far is then above 0: only those before it and
+// the order of the moves worth something count.
+#if defined(__x86_64__)
+[[gnu::target_clones("popcnt", "default")]]
+#endif
 [[gnu::noinline]] void InStepOrder(const movegen::StepOrder& order, int from, SquareSet targets,
                                    SquareSet gains, const Board& b, UnreadLastPlyNode& node) {
-  for (const SquareSet square : order[from]) {
+  const SquareSet worth = targets & gains;
+  const SquareSet worthless = targets & ~gains;
+  const auto value = [&](SquareSet square) {
+    return CaptureValue[attack::Cells(b)[movegen::CellOfBit[std::countr_zero(square)]]];
+  };
+  const SquareSet first = worth & -worth;
+  if (worth == first) {
+    const int before = std::popcount(worthless & order.before[from][std::countr_zero(first)]);
+    node.AddWorthless(before);
+    node.AddWorth(value(first));
+    node.AddWorthless(std::popcount(worthless) - before);
+    return;
+  }
+  for (const SquareSet square : order.targets[from]) {
     if ((targets & square) == 0) continue;
     if ((gains & square) == 0) {
       node.AddWorthless(1);
     } else {
-      const int cell = movegen::CellOfBit[std::countr_zero(square)];
-      node.AddWorth(CaptureValue[attack::Cells(b)[cell]]);
+      node.AddWorth(value(square));
     }
   }
 }

@@ -35,23 +35,26 @@ constexpr std::array<SquareSet, 64> KnightReach = ReachOfSteps(KnightSteps);
 constexpr std::array<SquareSet, 64> KingReach = ReachOfSteps(KingSteps);
 
 // The targets of the steps from each square in the order in which the piece tries them, as the
-// sets of one square each (an empty set for a step off the board), and for each target the targets
-// of the steps before it.
+// sets of one square each (an empty set for a step off the board); for each target the number of
+// its step, and for each step the targets of the steps before it.
 struct StepOrder {
   std::array<std::array<SquareSet, 8>, 64> targets;
-  std::array<std::array<SquareSet, 64>, 64> before;
+  std::array<std::array<std::uint8_t, 64>, 64> step;
+  std::array<std::array<SquareSet, 8>, 64> before;
 };
 constexpr StepOrder OrderOfSteps(const Step (&steps)[8]) {
   StepOrder order{};
   for (int x = 1; x <= 8; ++x) {
     for (int y = 1; y <= 8; ++y) {
+      const int from = TableRow(x, y);
       SquareSet earlier = 0;
       for (int n = 0; n < 8; ++n) {
+        order.before[from][n] = earlier;
         const int tx = x + steps[n].dx;
         const int ty = y + steps[n].dy;
         if (!OnBoard(tx, ty)) continue;
-        order.targets[TableRow(x, y)][n] = SquareBit(tx, ty);
-        order.before[TableRow(x, y)][TableRow(tx, ty)] = earlier;
+        order.targets[from][n] = SquareBit(tx, ty);
+        order.step[from][TableRow(tx, ty)] = std::uint8_t(n);
         earlier |= SquareBit(tx, ty);
       }
     }

@@ -295,8 +295,9 @@ template <PieceKind P, bool OutOfCheck>
 #if defined(__x86_64__)
 [[gnu::target_clones("popcnt", "default")]]
 #endif
-[[gnu::noinline]] void InStepOrder(const movegen::StepOrder& order, int from, SquareSet targets,
-                                   SquareSet gains, const Board& b, UnreadLastPlyNode& node) {
+[[gnu::noinline]] void
+InStepOrder(const movegen::StepOrder& order, int from, SquareSet targets, SquareSet gains,
+            const Board& b, UnreadLastPlyNode& node) {
   const SquareSet worth = targets & gains;
   const SquareSet worthless = targets & ~gains;
   const auto value = [&](SquareSet square) {
@@ -304,7 +305,8 @@ template <PieceKind P, bool OutOfCheck>
   };
   const SquareSet first = worth & -worth;
   if (worth == first) {
-    const int before = std::popcount(worthless & order.before[from][std::countr_zero(first)]);
+    const int step = order.step[from][std::countr_zero(first)];
+    const int before = std::popcount(worthless & order.before[from][step]);
     node.AddWorthless(before);
     node.AddWorth(value(first));
     node.AddWorthless(std::popcount(worthless) - before);

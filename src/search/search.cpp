@@ -26,6 +26,16 @@ namespace {
 
 using namespace search;
 
+// The routines of the last ply that count the squares of sets are built twice where the processor
+// may have an instruction that counts them, once with it and once without, and the program's loader
+// picks the form for the processor. Not under ThreadSanitizer, whose runtime is not ready yet when
+// the loader picks. An attribute is not a value: only a macro can name it once.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#define WITH_POPCOUNT_FORM gnu::target_clones("popcnt", "default")
+#else
+#define WITH_POPCOUNT_FORM
+#endif
+
 // How the moves of a search are counted and shown.
 enum class Mode {
   Silent,  // counted in nodeCount, the count shown every 10000 moves
@@ -292,12 +302,9 @@ template <PieceKind P, bool OutOfCheck>
 // something (gains), in the order of its steps. The moves worth nothing after the first one worth
 // something all take the same draws, as the best so far is then above 0: only those before it and
 // the order of the moves worth something count.
-#if defined(__x86_64__)
-[[gnu::target_clones("popcnt", "default")]]
-#endif
-[[gnu::noinline]] void
-InStepOrder(const movegen::StepOrder& order, int from, SquareSet targets, SquareSet gains,
-            const Board& b, UnreadLastPlyNode& node) {
+[[WITH_POPCOUNT_FORM, gnu::noinline]] void InStepOrder(const movegen::StepOrder& order, int from,
+                                                       SquareSet targets, SquareSet gains,
+                                                       const Board& b, UnreadLastPlyNode& node) {
   const SquareSet worth = targets & gains;
   const SquareSet worthless = targets & ~gains;
   const auto value = [&](SquareSet square) {
@@ -446,13 +453,8 @@ template <bool InCheck>
   node.Finish(score, bestLine[1]);
 }
 
-// Where the processor counts the bits of a set in one instruction, a form of the routine that
-// uses it is chosen when the program is loaded.
-#if defined(__x86_64__)
-[[gnu::target_clones("popcnt", "default")]]
-#endif
-[[gnu::noinline]] void
-UnreadLastPly(const NodeFrame& f, std::int16_t& score, Board& b, MoveLine& bestLine) {
+[[WITH_POPCOUNT_FORM, gnu::noinline]] void UnreadLastPly(const NodeFrame& f, std::int16_t& score,
+                                                         Board& b, MoveLine& bestLine) {
   if (f.hint.inCheck != 0) {
     UnreadLastPlyOf<true>(f, score, b, bestLine);
   } else {

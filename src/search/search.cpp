@@ -455,11 +455,12 @@ template <bool InCheck>
 
 [[WITH_POPCOUNT_FORM, gnu::noinline]] void UnreadLastPly(const NodeFrame& f, std::int16_t& score,
                                                          Board& b, MoveLine& bestLine) {
-  if (f.hint.inCheck != 0) {
-    UnreadLastPlyOf<true>(f, score, b, bestLine);
-  } else {
-    UnreadLastPlyOf<false>(f, score, b, bestLine);
-  }
+  UnreadLastPlyOf<false>(f, score, b, bestLine);
+}
+[[WITH_POPCOUNT_FORM, gnu::noinline]] void UnreadLastPlyInCheck(const NodeFrame& f,
+                                                                std::int16_t& score, Board& b,
+                                                                MoveLine& bestLine) {
+  UnreadLastPlyOf<true>(f, score, b, bestLine);
 }
 
 // A node in check, where every candidate takes a test, is the rare case: it is kept apart, so that
@@ -476,7 +477,11 @@ void LastPly(const NodeFrame& f, std::int16_t& score, Board& b, MoveLine& bestLi
   if constexpr (M == Mode::Shown) {
     LastPlyOf<M, KeepsMove, false>(f, score, b, bestLine);
   } else if constexpr (!KeepsMove) {
-    UnreadLastPly(f, score, b, bestLine);
+    if (f.hint.inCheck != 0) {
+      UnreadLastPlyInCheck(f, score, b, bestLine);
+    } else {
+      UnreadLastPly(f, score, b, bestLine);
+    }
   } else if (f.hint.inCheck != 0) {
     LastPlyInCheck<M, KeepsMove>(f, score, b, bestLine);
   } else {

@@ -114,22 +114,6 @@ constexpr auto RowOfColumns = [] {
   return row;
 }();
 
-// The two diagonals through each square: x - y constant, then x + y constant.
-constexpr auto DiagonalSquares = [] {
-  std::array<std::array<SquareSet, 64>, 2> diagonals{};
-  for (int x = 1; x <= 8; ++x) {
-    for (int y = 1; y <= 8; ++y) {
-      for (int tx = 1; tx <= 8; ++tx) {
-        for (int ty = 1; ty <= 8; ++ty) {
-          if (tx - ty == x - y) diagonals[0][TableRow(x, y)] |= SquareBit(tx, ty);
-          if (tx + ty == x + y) diagonals[1][TableRow(x, y)] |= SquareBit(tx, ty);
-        }
-      }
-    }
-  }
-  return diagonals;
-}();
-
 // What a rook on the square of bit `from` reaches along its column and its row.
 [[gnu::always_inline]] constexpr SquareSet RookReach(int from, SquareSet occupied) {
   const int column = from >> 3;
@@ -145,7 +129,7 @@ constexpr auto DiagonalSquares = [] {
 [[gnu::always_inline]] constexpr SquareSet BishopReach(int from, SquareSet occupied) {
   const int row = from & 7;
   SquareSet reach = 0;
-  for (const auto& diagonals : DiagonalSquares) {
+  for (const auto& diagonals : attack::DiagonalSquares) {
     const SquareSet diagonal = diagonals[from];
     const int rows = int(((occupied & diagonal) * EveryColumn) >> 56);
     reach |= (LineReach[row][rows] * EveryColumn) & diagonal;

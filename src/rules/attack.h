@@ -215,21 +215,33 @@ inline bool KingStepIsAttacked(Side side, Board& b, int toX, int toY) {
   return attacked;
 }
 
-// The squares on a column or a row with each square (entry 0) and on a diagonal with it (entry 1),
-// the square itself left out, by the square's bit in a set of squares.
-constexpr auto LinesThrough = [] {
-  std::array<std::array<SquareSet, 64>, 2> lines{};
+// The two diagonals through each square, by the square's bit in a set of squares: x - y constant,
+// then x + y constant, the square itself among them.
+constexpr auto DiagonalSquares = [] {
+  std::array<std::array<SquareSet, 64>, 2> diagonals{};
   for (int x = 1; x <= 8; ++x) {
     for (int y = 1; y <= 8; ++y) {
       for (int tx = 1; tx <= 8; ++tx) {
         for (int ty = 1; ty <= 8; ++ty) {
-          if (tx == x && ty == y) continue;
-          const int bit = x * 8 + y - 9;
-          if (tx == x || ty == y) lines[0][bit] |= SquareBit(tx, ty);
-          if (tx - ty == x - y || tx + ty == x + y) lines[1][bit] |= SquareBit(tx, ty);
+          if (tx - ty == x - y) diagonals[0][x * 8 + y - 9] |= SquareBit(tx, ty);
+          if (tx + ty == x + y) diagonals[1][x * 8 + y - 9] |= SquareBit(tx, ty);
         }
       }
     }
+  }
+  return diagonals;
+}();
+
+// The squares on a column or a row with each square (entry 0) and on a diagonal with it (entry 1),
+// the square itself left out, by the square's bit.
+constexpr auto LinesThrough = [] {
+  constexpr SquareSet Column = 0xff;
+  constexpr SquareSet Row = 0x0101010101010101;
+  std::array<std::array<SquareSet, 64>, 2> lines{};
+  for (int bit = 0; bit < 64; ++bit) {
+    const SquareSet self = SquareSet{1} << bit;
+    lines[0][bit] = ((Column << (bit & ~7)) | (Row << (bit & 7))) & ~self;
+    lines[1][bit] = (DiagonalSquares[0][bit] | DiagonalSquares[1][bit]) & ~self;
   }
   return lines;
 }();

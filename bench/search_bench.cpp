@@ -2,9 +2,10 @@
 // one thread and on several, beside the perft speed of Debian's stockfish measured in the same
 // run. On one thread it times both the plain Search and the split search, which is the path that
 // the game's silent turns take, and where valgrind is installed it counts the split search's
-// instructions per examined move. Usage: search_bench [one-thread depth] [threaded depth, start]
-// [threaded depth, middlegames] (defaults 5, 6 and 5; at depth 6 each middlegame examines about
-// four billion moves).
+// instructions per examined move. Beside the threads it runs as many separate one-thread
+// processes at once, which share nothing: their speed-up is what the machine itself allows.
+// Usage: search_bench [one-thread depth] [threaded depth, start] [threaded depth, middlegames]
+// (defaults 5, 6 and 5; at depth 6 each middlegame examines about four billion moves).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -169,6 +170,47 @@ void PrintRate(const char* what, std::int64_t moves, double seconds, double stoc
   std::printf("\n");
 }
 
+// The same one-thread split search in count separate processes at once, none sharing anything
+// with another: what this machine gives when the searches share nothing at all, the ceiling of the
+// threads' speed-up. Returns the processes' moves per second together, 0 when one of them fails.
+double SeparateProcessesRate(const Named& p, int depth, int count) {
+  std::vector<std::pair<pid_t, int>> children;
+  for (int k = 0; k < count; ++k) {
+    int result[2];
+    if (pipe(result) != 0) break;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(result[0]);
+      RebuildPieceTable(p.board);
+      randSeed = 1;
+      const auto start = std::chrono::steady_clock::now();
+      const std::int64_t moves =
+          SplitSearch(p.side, static_cast<std::int16_t>(depth), p.board, 1).moves;
+      const double rate = moves / Seconds(start);
+      const bool written = write(result[1], &rate, sizeof rate) == sizeof rate;
+      _exit(written ? 0 : 1);
+    }
+    close(result[1]);
+    if (pid < 0) {
+      close(result[0]);
+      break;
+    }
+    children.emplace_back(pid, result[0]);
+  }
+  double total = 0;
+  bool failed = static_cast<int>(children.size()) < count;
+  for (const auto& [pid, fd] : children) {
+    double rate = 0;
+    if (read(fd, &rate, sizeof rate) != sizeof rate) failed = true;
+    close(fd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) failed = true;
+    total += rate;
+  }
+  return failed ? 0 : total;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -278,6 +320,14 @@ int main(int argc, char** argv) {
       if (oneThread > 0) {
         std::printf("%44s speed-up %.2f, %.2f of linear\n", "", rate / oneThread,
                     rate / oneThread / threads);
+      }
+    }
+    if (oneThread > 0 && all > 1) {
+      headless::ClearEvents();
+      const double separate = SeparateProcessesRate(p, threadedDepth, all);
+      if (separate > 0) {
+        std::printf("%44s %d separate one-thread processes at once: %.2f of linear\n", "", all,
+                    separate / oneThread / all);
       }
     }
   }

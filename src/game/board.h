@@ -179,7 +179,7 @@ constexpr std::int16_t FreshScore = -32000;
 // The last row of side's pawns: row 1 for the side drawn at the bottom, row 8
 // for the other.
 inline std::int16_t LastPawnRow(Side side) {
-  return static_cast<std::int16_t>(7 * ((side + humanSide) % 2) + 1);
+  return side == humanSide ? 1 : 8;
 }
 
 // Clears the screen, empties the whole board (ring included) and places the 32 pieces of the

@@ -26,14 +26,18 @@ namespace {
 
 using namespace search;
 
-// The routines of the last ply that count the squares of sets are built twice where the processor
-// may have an instruction that counts them, once with it and once without, and the program's loader
-// picks the form for the processor. Not under ThreadSanitizer, whose runtime is not ready yet when
-// the loader picks. An attribute is not a value: only a macro can name it once.
-#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-#define WITH_POPCOUNT_FORM gnu::target_clones("popcnt", "default")
+// The routines of the last ply that count the squares of sets are routines of their own, never
+// inlined, and are built twice where the processor may have an instruction that counts them, once
+// with it and once without; the program's loader picks the form for the processor. Not under
+// ThreadSanitizer, whose runtime is not ready yet when the loader picks. Clang never inlines a
+// routine built twice, and refuses to be told so. An attribute is not a value: only a macro can
+// name it once.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && defined(__clang__)
+#define OWN_ROUTINE_WITH_POPCOUNT_FORM gnu::target_clones("popcnt", "default")
+#elif defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#define OWN_ROUTINE_WITH_POPCOUNT_FORM gnu::target_clones("popcnt", "default"), gnu::noinline
 #else
-#define WITH_POPCOUNT_FORM
+#define OWN_ROUTINE_WITH_POPCOUNT_FORM gnu::noinline
 #endif
 
 // How the moves of a search are counted and shown.
@@ -302,9 +306,9 @@ template <PieceKind P, bool OutOfCheck>
 // something (gains), in the order of its steps. The moves worth nothing after the first one worth
 // something all take the same draws, as the best so far is then above 0: only those before it and
 // the order of the moves worth something count.
-[[WITH_POPCOUNT_FORM, gnu::noinline]] void InStepOrder(const movegen::StepOrder& order, int from,
-                                                       SquareSet targets, SquareSet gains,
-                                                       const Board& b, UnreadLastPlyNode& node) {
+[[OWN_ROUTINE_WITH_POPCOUNT_FORM]] void InStepOrder(const movegen::StepOrder& order, int from,
+                                                    SquareSet targets, SquareSet gains,
+                                                    const Board& b, UnreadLastPlyNode& node) {
   const SquareSet worth = targets & gains;
   const SquareSet worthless = targets & ~gains;
   const auto value = [&](SquareSet square) {
@@ -453,13 +457,13 @@ template <bool InCheck>
   node.Finish(score, bestLine[1]);
 }
 
-[[WITH_POPCOUNT_FORM, gnu::noinline]] void UnreadLastPly(const NodeFrame& f, std::int16_t& score,
-                                                         Board& b, MoveLine& bestLine) {
+[[OWN_ROUTINE_WITH_POPCOUNT_FORM]] void UnreadLastPly(const NodeFrame& f, std::int16_t& score,
+                                                      Board& b, MoveLine& bestLine) {
   UnreadLastPlyOf<false>(f, score, b, bestLine);
 }
-[[WITH_POPCOUNT_FORM, gnu::noinline]] void UnreadLastPlyInCheck(const NodeFrame& f,
-                                                                std::int16_t& score, Board& b,
-                                                                MoveLine& bestLine) {
+[[OWN_ROUTINE_WITH_POPCOUNT_FORM]] void UnreadLastPlyInCheck(const NodeFrame& f,
+                                                             std::int16_t& score, Board& b,
+                                                             MoveLine& bestLine) {
   UnreadLastPlyOf<true>(f, score, b, bestLine);
 }
 

@@ -42,11 +42,17 @@ constexpr bool IsOffBoardCode(int code) {
   return code >= SquareCode(9, 0);
 }
 
-// A set of squares of the board: square (x, y), each 1 to 8, is bit (x - 1) * 8 + y - 1.
+// A set of squares of the board: square (x, y), each 1 to 8, is bit (x - 1) * 8 + y - 1, so that
+// a column is a byte and a row every eighth bit.
 using SquareSet = std::uint64_t;
-constexpr SquareSet SquareBit(int x, int y) {
-  return SquareSet{1} << (x * 8 + y - 9);
+constexpr int BitOfSquare(int x, int y) {
+  return x * 8 + y - 9;
 }
+constexpr SquareSet SquareBit(int x, int y) {
+  return SquareSet{1} << BitOfSquare(x, y);
+}
+// The squares of row 1, one in each column; shifted by y - 1, those of row y.
+constexpr SquareSet FirstRowSquares = 0x0101010101010101;
 // The set of the one square of each code, empty for the ring's squares.
 constexpr auto SquareBitOfCode = [] {
   std::array<SquareSet, SquareCode(9, 9) + 1> bits{};
@@ -113,7 +119,7 @@ class PieceTable {
     std::array<std::uint8_t, SquareCode(9, 9) + 1> bits{};
     bits.fill(NoBit);
     for (int x = 1; x <= 8; ++x) {
-      for (int y = 1; y <= 8; ++y) bits[SquareCode(x, y)] = std::uint8_t(x * 8 + y - 9);
+      for (int y = 1; y <= 8; ++y) bits[SquareCode(x, y)] = std::uint8_t(BitOfSquare(x, y));
     }
     return bits;
   }();

@@ -100,7 +100,7 @@ constexpr auto LineReach = [] {
 // is every eighth bit; the squares of a diagonal lie each in a column of its own and on a row of
 // its own. So a diagonal's squares are gathered into one byte by their rows, and a row's by their
 // columns, with one multiplication, and the line's reach is spread back over its squares.
-constexpr SquareSet EveryColumn = 0x0101010101010101;  // row 1 of each column
+
 // Gathers the squares of row 1 in a byte: the square of column k + 1 to bit k.
 constexpr SquareSet GatherRow = 0x0102040810204080;
 // The squares of row 1 by a byte of columns.
@@ -120,7 +120,7 @@ constexpr auto RowOfColumns = [] {
   const int row = from & 7;
   const SquareSet alongColumn = SquareSet{LineReach[row][(occupied >> (8 * column)) & 0xff]}
                                 << (8 * column);
-  const int rowPieces = int((((occupied >> row) & EveryColumn) * GatherRow) >> 56);
+  const int rowPieces = int((((occupied >> row) & FirstRowSquares) * GatherRow) >> 56);
   const SquareSet alongRow = RowOfColumns[LineReach[column][rowPieces]] << row;
   return alongColumn | alongRow;
 }
@@ -131,8 +131,8 @@ constexpr auto RowOfColumns = [] {
   SquareSet reach = 0;
   for (const auto& diagonals : attack::DiagonalSquares) {
     const SquareSet diagonal = diagonals[from];
-    const int rows = int(((occupied & diagonal) * EveryColumn) >> 56);
-    reach |= (LineReach[row][rows] * EveryColumn) & diagonal;
+    const int rows = int(((occupied & diagonal) * FirstRowSquares) >> 56);
+    reach |= (LineReach[row][rows] * FirstRowSquares) & diagonal;
   }
   return reach;
 }
@@ -167,14 +167,19 @@ constexpr SquareSet FirstSteps(int from) {
 
 // The squares of the row y, 1 to 8.
 constexpr SquareSet RowSquares(int y) {
-  return SquareSet{0x0101010101010101} << (y - 1);
+  return FirstRowSquares << (y - 1);
+}
+
+// The squares one row ahead of pawns that move towards the higher rows (atTop) or the lower: a
+// pawn on its last row has none.
+[[gnu::always_inline]] inline SquareSet AheadOf(SquareSet pawns, bool atTop) {
+  return atTop ? (pawns & ~RowSquares(8)) << 1 : (pawns & ~RowSquares(1)) >> 1;
 }
 
 // The squares that the pawns of a side whose pawns move towards the higher rows (atTop), or the
-// lower, take on: one row ahead of each, one column each way. A pawn with no row ahead on the
-// board takes nowhere.
+// lower, take on: one row ahead of each, one column each way.
 [[gnu::always_inline]] inline SquareSet PawnReach(SquareSet pawns, bool atTop) {
-  const SquareSet ahead = atTop ? (pawns & ~RowSquares(8)) << 1 : (pawns & ~RowSquares(1)) >> 1;
+  const SquareSet ahead = AheadOf(pawns, atTop);
   return (ahead >> 8) | (ahead << 8);
 }
 
@@ -195,8 +200,7 @@ struct PawnTargets {
   const SquareSet middleRows = ~(RowSquares(1) | RowSquares(8));
   const SquareSet single = forward(pawns & middleRows) & empty;
   const SquareSet twice = forward(forward(pawns & RowSquares(atTop ? 2 : 7)) & empty) & empty;
-  // The squares ahead of the pawns that have a row ahead of them on the board.
-  const SquareSet ahead = forward(pawns & ~RowSquares(atTop ? 8 : 1));
+  const SquareSet ahead = AheadOf(pawns, atTop);
   return PawnTargets{single | twice, (ahead >> 8) & enemy, (ahead << 8) & enemy};
 }
 

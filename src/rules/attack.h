@@ -223,8 +223,8 @@ constexpr auto DiagonalSquares = [] {
     for (int y = 1; y <= 8; ++y) {
       for (int tx = 1; tx <= 8; ++tx) {
         for (int ty = 1; ty <= 8; ++ty) {
-          if (tx - ty == x - y) diagonals[0][x * 8 + y - 9] |= SquareBit(tx, ty);
-          if (tx + ty == x + y) diagonals[1][x * 8 + y - 9] |= SquareBit(tx, ty);
+          if (tx - ty == x - y) diagonals[0][BitOfSquare(x, y)] |= SquareBit(tx, ty);
+          if (tx + ty == x + y) diagonals[1][BitOfSquare(x, y)] |= SquareBit(tx, ty);
         }
       }
     }
@@ -236,11 +236,10 @@ constexpr auto DiagonalSquares = [] {
 // the square itself left out, by the square's bit.
 constexpr auto LinesThrough = [] {
   constexpr SquareSet Column = 0xff;
-  constexpr SquareSet Row = 0x0101010101010101;
   std::array<std::array<SquareSet, 64>, 2> lines{};
   for (int bit = 0; bit < 64; ++bit) {
     const SquareSet self = SquareSet{1} << bit;
-    lines[0][bit] = ((Column << (bit & ~7)) | (Row << (bit & 7))) & ~self;
+    lines[0][bit] = ((Column << (bit & ~7)) | (FirstRowSquares << (bit & 7))) & ~self;
     lines[1][bit] = (DiagonalSquares[0][bit] | DiagonalSquares[1][bit]) & ~self;
   }
   return lines;

@@ -1,19 +1,25 @@
 // The computer's silent search from the start on one thread, in the browser's build beside the
 // native one. The same source builds both: natively (build/web_search_bench) it times the search
-// here and then runs the WebAssembly build under node, and prints the two times and their ratio;
+// here while the WebAssembly build runs under node, and prints the two times and their ratio;
 // built with emscripten (build-web/web_search_bench.js) it only prints its own times.
 //
 //   web_search_bench [depth] [WASM-BENCH.js]   (default depth 5; without the .js, no ratio)
 //
 // Two searches are timed: Search with the display off, and SplitSearch on one thread, which is
-// what the computer's move runs. Each time is the best of five runs with the same seed, and the
-// native and the WebAssembly runs take turns, so that the machine's other work weighs on both
-// alike.
+// what the computer's move runs. Each time is the best of runs with the same seed. The ratio is
+// taken in rounds in which the two builds run at once, on two CPUs, each repeating its runs for
+// the same time (about ten native runs) after the WebAssembly build's warm-up. The machine's other
+// work, which on a shared host comes and goes within seconds, then weighs on both halves of a
+// round alike, and the ratio of a round's two bests holds better than that of times taken one after
+// the other. The median of the rounds' ratios is printed, with the lowest and highest.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "game/board.h"
 #include "gfx/images.h"
@@ -86,10 +92,13 @@ void KeepBest(Times& best, const Times& t) {
 }
 
 #ifndef __EMSCRIPTEN__
-// One run of the WebAssembly build under node; false when it cannot be run or read.
-bool RunWasm(const std::string& script, int depth, Times& t) {
-  const std::string command =
-      "node --no-experimental-fetch '" + script + "' " + std::to_string(depth) + " 1";
+constexpr int Rounds = 5;
+
+// The WebAssembly build's best run under node in the given time; false when it cannot be run or
+// read.
+bool RunWasm(const std::string& script, int depth, double seconds, Times& t) {
+  const std::string command = "node --no-experimental-fetch '" + script + "' " +
+                              std::to_string(depth) + " " + std::to_string(seconds);
   std::FILE* out = popen(command.c_str(), "r");
   if (out == nullptr) return false;
   long long moves = 0;
@@ -97,6 +106,35 @@ bool RunWasm(const std::string& script, int depth, Times& t) {
                                &moves, &t.searchSeconds, &t.splitSeconds);
   t.moves = moves;
   return pclose(out) == 0 && read == 3;
+}
+
+struct Round {
+  Times native;
+  Times wasm;
+  double searchRatio() const { return wasm.searchSeconds / native.searchSeconds; }
+  double splitRatio() const { return wasm.splitSeconds / native.splitSeconds; }
+};
+
+// One round: the native runs repeat here while node makes the WebAssembly build's runs beside
+// them for the given time; false when node fails.
+bool RunRound(const std::string& script, int depth, double seconds, Round& round) {
+  std::atomic<bool> wasmDone = false;
+  bool wasmRan = false;
+  std::thread wasm([&] {
+    wasmRan = RunWasm(script, depth, seconds, round.wasm);
+    wasmDone = true;
+  });
+  round.native = RunOnce(depth);
+  while (!wasmDone) KeepBest(round.native, RunOnce(depth));
+  wasm.join();
+  return wasmRan;
+}
+
+// The median of the values, and their lowest and highest.
+void PrintSpread(const char* what, std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  std::printf(" %s %.2f (%.2f - %.2f)", what, values[values.size() / 2], values.front(),
+              values.back());
 }
 #endif
 
@@ -106,49 +144,62 @@ int main(int argc, char** argv) {
   const int depth = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   Prepare();
 #ifdef __EMSCRIPTEN__
-  // The native bench asks for one run at a time (a second argument), and takes turns with it. That
-  // run follows untimed runs of a second at least: the engine compiles a function for speed only
-  // once it has run for a while, and in the background, so that a run made before that code is
-  // ready runs partly on the first, slower code (about twice as slow at depth 5 after a single
-  // untimed run, in most runs).
-  if (argc > 2) {
-    constexpr double WarmUpSeconds = 1;
-    const auto warmUp = std::chrono::steady_clock::now();
-    do RunOnce(depth);
-    while (Seconds(warmUp) < WarmUpSeconds);
-    Print("wasm", RunOnce(depth));
-    return 0;
-  }
+  // The timed runs follow untimed ones of a second at least: the engine compiles a function for
+  // speed only once it has run for a while, and in the background, so that a run made before that
+  // code is ready runs partly on the first, slower code (about twice as slow at depth 5 after a
+  // single untimed run, in most runs).
+  constexpr double WarmUpSeconds = 1;
+  const auto warmUp = std::chrono::steady_clock::now();
+  do RunOnce(depth);
+  while (Seconds(warmUp) < WarmUpSeconds);
+  // With a time, the runs go on for that many seconds (the native bench gives its own), else five.
+  const double seconds = argc > 2 ? std::atof(argv[2]) : 0;
+  const auto start = std::chrono::steady_clock::now();
   Times best = RunOnce(depth);
-  for (int run = 1; run < Runs; ++run) KeepBest(best, RunOnce(depth));
+  for (int run = 1; seconds > 0 ? Seconds(start) < seconds : run < Runs; ++run) {
+    KeepBest(best, RunOnce(depth));
+  }
   Print("wasm", best);
 #else
-  std::printf("silent search from the start, depth %d, one thread, best of %d runs\n", depth, Runs);
+  std::printf("silent search from the start, depth %d, one thread\n", depth);
   if (argc <= 2) {
+    std::printf("best of %d runs\n", Runs);
     Times best = RunOnce(depth);
     for (int run = 1; run < Runs; ++run) KeepBest(best, RunOnce(depth));
     Print("native", best);
     return 0;
   }
-  Times native = RunOnce(depth);
-  Times wasm{};
-  if (!RunWasm(argv[2], depth, wasm)) {
-    std::fprintf(stderr, "web_search_bench: cannot run %s under node\n", argv[2]);
-    return 1;
+  std::printf("%d rounds, each with the two builds running at once, each keeping its best run\n",
+              Rounds);
+  // Each build runs for about ten of the native runs, and for three seconds at least.
+  const Times first = RunOnce(depth);
+  const double seconds = std::max(3.0, 10 * (first.searchSeconds + first.splitSeconds));
+  std::vector<double> searchRatios;
+  std::vector<double> splitRatios;
+  for (int r = 1; r <= Rounds; ++r) {
+    Round round;
+    if (!RunRound(argv[2], depth, seconds, round)) {
+      std::fprintf(stderr, "web_search_bench: cannot run %s under node\n", argv[2]);
+      return 1;
+    }
+    if (round.wasm.moves != round.native.moves) {
+      std::fprintf(stderr,
+                   "web_search_bench: the two builds examined different numbers of moves\n");
+      return 1;
+    }
+    if (r == 1)
+      std::printf("%lld moves in each search\n", static_cast<long long>(round.native.moves));
+    std::printf(
+        "round %d: native Search %.3f s, SplitSearch %.3f s; wasm Search %.3f s, "
+        "SplitSearch %.3f s; wasm / native %.2f, %.2f\n",
+        r, round.native.searchSeconds, round.native.splitSeconds, round.wasm.searchSeconds,
+        round.wasm.splitSeconds, round.searchRatio(), round.splitRatio());
+    searchRatios.push_back(round.searchRatio());
+    splitRatios.push_back(round.splitRatio());
   }
-  for (int run = 1; run < Runs; ++run) {
-    KeepBest(native, RunOnce(depth));
-    Times next{};
-    if (!RunWasm(argv[2], depth, next)) return 1;
-    KeepBest(wasm, next);
-  }
-  Print("native", native);
-  Print("wasm", wasm);
-  if (wasm.moves != native.moves) {
-    std::fprintf(stderr, "web_search_bench: the two builds examined different numbers of moves\n");
-    return 1;
-  }
-  std::printf("wasm / native: Search %.2f, SplitSearch %.2f\n",
-              wasm.searchSeconds / native.searchSeconds, wasm.splitSeconds / native.splitSeconds);
+  std::printf("wasm / native, median of the rounds (lowest - highest):");
+  PrintSpread("Search", searchRatios);
+  PrintSpread("SplitSearch", splitRatios);
+  std::printf("\n");
 #endif
 }

@@ -7,11 +7,12 @@
 //
 // Two searches are timed: Search with the display off, and SplitSearch on one thread, which is
 // what the computer's move runs. Each time is the best of runs with the same seed. The ratio is
-// taken in rounds in which the two builds run at once, on two CPUs, each repeating its runs for
-// the same time (about ten native runs) after the WebAssembly build's warm-up. The machine's other
-// work, which on a shared host comes and goes within seconds, then weighs on both halves of a
-// round alike, and the ratio of a round's two bests holds better than that of times taken one after
-// the other. The median of the rounds' ratios is printed, with the lowest and highest.
+// taken in rounds in which the two builds run at once, on two CPUs: the WebAssembly build repeats
+// its runs for about ten native runs' time after its warm-up, and the native one repeats its own
+// for as long as node runs. The machine's other work, which on a shared host comes and goes
+// within seconds, then weighs on both halves of a round alike, and the ratio of a round's two
+// bests holds better than that of times taken one after the other. The median of the rounds'
+// ratios is printed, with the lowest and highest.
 #include <algorithm>
 #include <atomic>
 #include <chrono>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <random>
@@ -375,18 +376,21 @@ void Promote(Side side, int x, int y) {
 void ExpectSetsOfTheBoard(const char* when) {
   for (const Side s : {0, 1}) {
     SquareSet pieces = 0;
-    SquareSet pawns = 0;
+    std::array<SquareSet, KindsByOffset.size()> kinds{};
     for (int x = 1; x <= 8; ++x) {
       for (int y = 1; y <= 8; ++y) {
         const PieceId id = board[x][y];
         if (!IsOwnPiece(id, s)) continue;
         pieces |= SquareBit(x, y);
-        if (IsPawnOf(s, id)) pawns |= SquareBit(x, y);
+        kinds[static_cast<int>(KindOf(id))] |= SquareBit(x, y);
         EXPECT_EQ(pieceTable.Bit(id), movegen::TableRow(x, y)) << when;
       }
     }
     EXPECT_EQ(pieceTable.Pieces(s), pieces) << when << ", side " << s;
-    EXPECT_EQ(pieceTable.Pawns(s), pawns) << when << ", side " << s;
+    for (const OffsetsOfKind& k : KindsByOffset) {
+      EXPECT_EQ(pieceTable.OfKind(s, k.kind), kinds[static_cast<int>(k.kind)])
+          << when << ", side " << s << ", kind " << static_cast<int>(k.kind);
+    }
   }
 }
 

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "game/kinds.h"
+
 // 0 is white ("bilej"), 1 is black ("cernej").
 using Side = std::int16_t;
 
@@ -65,7 +67,8 @@ constexpr auto SquareBitOfCode = [] {
 // The square of every PieceId 0 to 32, OffBoard for a piece that is not on the board, and beside
 // it the square's code, kept in step by Place, so that the check test reads a piece's code
 // rather than reckoning it from its square each time. Place also keeps the sets of squares of
-// each side's pieces and of its pawns, which the search reads to count a piece's moves at once.
+// each side's pieces and of its pieces of each kind, which the search reads to count a piece's
+// moves at once and to find the pieces that reach a king.
 class PieceTable {
  public:
   const Square& operator[](int id) const { return squares_[id]; }
@@ -73,16 +76,19 @@ class PieceTable {
   // The bit of the piece's square in a SquareSet, NoBit for a square of the ring.
   int Bit(int id) const { return bits_[id]; }
   static constexpr int NoBit = 64;
-  // The squares of side's pieces on the board, and those of its pawns.
+  // The squares of side's pieces on the board, those of its pieces of a kind, and its pawns'.
   SquareSet Pieces(int side) const { return sets_[PiecesSet(1 + 16 * side)]; }
-  SquareSet Pawns(int side) const { return sets_[PawnsSet(1 + 16 * side)]; }
+  SquareSet OfKind(int side, PieceKind kind) const {
+    return sets_[FirstKindSet + KindCount * side + static_cast<int>(kind)];
+  }
+  SquareSet Pawns(int side) const { return OfKind(side, PieceKind::Pawn); }
   void Place(int id, Square square) {
     const SquareSet from = SquareBitOfCode[codes_[id]];
     const SquareSet to = Enter(id, square);
     SquareSet& pieces = sets_[PiecesSet(id)];
     pieces = (pieces & ~from) | to;
-    SquareSet& pawns = sets_[PawnsSet(id)];
-    pawns = (pawns & ~from) | to;
+    SquareSet& kind = sets_[KindSet(id)];
+    kind = (kind & ~from) | to;
   }
   // Puts every id on the square.
   void Fill(Square square) {
@@ -93,17 +99,20 @@ class PieceTable {
   const Square* end() const { return squares_.data() + squares_.size(); }
 
  private:
-  // Where in sets_ a piece is kept: its side's pieces, 1 or 2, and for a pawn its side's pawns, 3
-  // or 4. Another piece's second entry is its first, which the second write leaves as it is. Id 0
-  // has entry 0, which is never read.
+  // Where in sets_ a piece is kept: its side's pieces, 1 or 2, and its side's pieces of its kind,
+  // from FirstKindSet on, a side's kinds in the order of PieceKind. Id 0 has entry 0 in both,
+  // which is never read.
+  static constexpr int FirstKindSet = 3;
+  static constexpr int KindCount = 6;
   static constexpr int PiecesSet(int id) { return (id + 15) / 16; }
-  static constexpr int PawnsSet(int id) {
+  static constexpr int KindSet(int id) {
     constexpr std::array<std::uint8_t, 33> sets = [] {
-      std::array<std::uint8_t, 33> pawns{};
+      std::array<std::uint8_t, 33> kinds{};
       for (int id = 1; id <= 32; ++id) {
-        pawns[id] = std::uint8_t((id - 1) % 16 < 8 ? 3 + (id - 1) / 16 : (id + 15) / 16);
+        const int kind = static_cast<int>(KindOfOffset[(id - 1) % 16 + 1]);
+        kinds[id] = std::uint8_t(FirstKindSet + KindCount * ((id - 1) / 16) + kind);
       }
-      return pawns;
+      return kinds;
     }();
     return sets[id];
   }
@@ -131,7 +140,7 @@ class PieceTable {
     bits.fill(NoBit);
     return bits;
   }();
-  std::array<SquareSet, 5> sets_{};
+  std::array<SquareSet, FirstKindSet + 2 * KindCount> sets_{};
 };
 
 // A move from (fromX, fromY) to (toX, toY); one never filled in is (0, 0, 0, 0).

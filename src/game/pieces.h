@@ -5,39 +5,7 @@
 #include <array>
 
 #include "game/board.h"
-
-// The six kinds of piece.
-enum class PieceKind { Pawn, Rook, Knight, Bishop, Queen, King };
-
-// The offsets within a side, 1 to 16, of the kinds, in the order of the offsets: the eight pawns
-// first (offset k starts on column k), the king last.
-struct OffsetsOfKind {
-  PieceKind kind;
-  int first;
-  int last;
-};
-constexpr std::array<OffsetsOfKind, 6> KindsByOffset = {{
-    {PieceKind::Pawn, 1, 8},
-    {PieceKind::Rook, 9, 10},
-    {PieceKind::Knight, 11, 12},
-    {PieceKind::Bishop, 13, 14},
-    {PieceKind::Queen, 15, 15},
-    {PieceKind::King, 16, 16},
-}};
-constexpr int FirstRookOffset = 9;
-constexpr int FirstKnightOffset = 11;
-constexpr int FirstBishopOffset = 13;
-constexpr int QueenOffset = 15;
-constexpr int KingOffset = 16;
-
-// The kind of the piece at offset 1 to 16 within its side; entry 0 is not used.
-constexpr auto KindOfOffset = [] {
-  std::array<PieceKind, 17> kinds{};
-  for (const OffsetsOfKind& k : KindsByOffset) {
-    for (int offset = k.first; offset <= k.last; ++offset) kinds[offset] = k.kind;
-  }
-  return kinds;
-}();
+#include "game/kinds.h"
 
 // Side's pieces are OwnBase(side) + offset: white's 1 to 16, black's 17 to 32.
 constexpr int OwnBase(int side) {

@@ -17,22 +17,9 @@ namespace movegen {
 // A square's bit in a SquareSet is its row of the candidate tables.
 static_assert(SquareBit(3, 5) == SquareSet{1} << TableRow(3, 5));
 
-// The squares that the steps reach from each square, by its bit.
-constexpr std::array<SquareSet, 64> ReachOfSteps(const Step (&steps)[8]) {
-  std::array<SquareSet, 64> reach{};
-  for (int x = 1; x <= 8; ++x) {
-    for (int y = 1; y <= 8; ++y) {
-      for (const Step& step : steps) {
-        if (OnBoard(x + step.dx, y + step.dy)) {
-          reach[TableRow(x, y)] |= SquareBit(x + step.dx, y + step.dy);
-        }
-      }
-    }
-  }
-  return reach;
-}
-constexpr std::array<SquareSet, 64> KnightReach = ReachOfSteps(KnightSteps);
-constexpr std::array<SquareSet, 64> KingReach = ReachOfSteps(KingSteps);
+// The squares that a knight and the king reach from each square, by its bit.
+inline constexpr const auto& KnightReach = attack::KnightSquares;
+inline constexpr const auto& KingReach = attack::KingSquares;
 
 // The targets of the steps from each square in the order in which the piece tries them, as the
 // sets of one square each (an empty set for a step off the board); for each target the number of

@@ -102,7 +102,7 @@ constexpr auto StepperReach = [] {
   }
   return reach;
 }();
-inline int StepperReachOf(int fromCode, int toCode) {
+constexpr int StepperReachOf(int fromCode, int toCode) {
   return StepperReach[NoDifference + toCode - fromCode];
 }
 // Whether piece `stepper` of the table stands on the board and reaches the square of code `code`
@@ -112,16 +112,43 @@ inline bool StepperReachesCode(const PieceTable& table, PieceId stepper, int cod
   return !IsOffBoardCode(from) && (StepperReachOf(from, code) & reach) != 0;
 }
 
+// The squares that a king steps to and a knight jumps to from the square of each bit in a set of
+// squares (SquareSet), the squares of the board that StepperReach gives.
+template <int Reach>
+constexpr std::array<SquareSet, 64> StepperSquares = [] {
+  std::array<SquareSet, 64> squares{};
+  for (int x = 1; x <= 8; ++x) {
+    for (int y = 1; y <= 8; ++y) {
+      for (int tx = 1; tx <= 8; ++tx) {
+        for (int ty = 1; ty <= 8; ++ty) {
+          if ((tx != x || ty != y) &&
+              (StepperReachOf(SquareCode(x, y), SquareCode(tx, ty)) & Reach) != 0) {
+            squares[BitOfSquare(x, y)] |= SquareBit(tx, ty);
+          }
+        }
+      }
+    }
+  }
+  return squares;
+}();
+inline constexpr const auto& KingSquares = StepperSquares<KingReach>;
+inline constexpr const auto& KnightSquares = StepperSquares<KnightReach>;
+
+// Whether an enemy pawn attacks side's king on the board at (kx, ky). Enemy pawns move towards the
+// king's side of the board: the bottom side's king is attacked from the row above it, the top
+// side's from the row below.
+inline bool PawnAttacks(int side, int kx, int ky, const std::int16_t* cells, int bottomSide) {
+  const int pawnRow = side == bottomSide ? ky - 1 : ky + 1;
+  const unsigned firstPawn = FirstEnemy(side);
+  return unsigned(cells[CellIndex(kx + 1, pawnRow)]) - firstPawn < 8u ||
+         unsigned(cells[CellIndex(kx - 1, pawnRow)]) - firstPawn < 8u;
+}
+
 // The attacks of the enemy pawns, the enemy king and the knights on side's king, which stands on
 // the board at (kx, ky). An enemy king that has been taken attacks nothing.
 inline bool StepperAttacks(int side, int kx, int ky, const std::int16_t* cells,
                            const PieceTable& table, int bottomSide) {
-  // Enemy pawns move towards the king's side of the board: the bottom side's king is attacked from
-  // the row above it, the top side's from the row below.
-  const int pawnRow = side == bottomSide ? ky - 1 : ky + 1;
-  const unsigned firstPawn = FirstEnemy(side);
-  if (unsigned(cells[CellIndex(kx + 1, pawnRow)]) - firstPawn < 8u) return true;
-  if (unsigned(cells[CellIndex(kx - 1, pawnRow)]) - firstPawn < 8u) return true;
+  if (PawnAttacks(side, kx, ky, cells, bottomSide)) return true;
 
   const int kingCode = SquareCode(kx, ky);
   if (StepperReachesCode(table, EnemyPiece(side, KingOffset), kingCode, KingReach)) return true;

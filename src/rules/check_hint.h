@@ -99,7 +99,12 @@ struct CheckHint {
   const int ky = king.y;
   hint.kingX = std::int16_t(kx);
   hint.kingY = std::int16_t(ky);
-  bool attacked = attack::StepperAttacks(side, kx, ky, cells, table, humanSide);
+  // The enemy's pawns as the check test reads them, its king and knights by their sets.
+  const int enemy = 1 - side;
+  const int kingBit = table.Bit(KingOf(side));
+  bool attacked = attack::PawnAttacks(side, kx, ky, cells, humanSide) ||
+                  ((attack::KingSquares[kingBit] & table.OfKind(enemy, PieceKind::King)) |
+                   (attack::KnightSquares[kingBit] & table.OfKind(enemy, PieceKind::Knight))) != 0;
   const int kingCell = attack::CellIndex(kx, ky);
   const int kingCode = table.Code(KingOf(side));
   std::uint64_t pinnedPieces = 0;
@@ -126,13 +131,10 @@ struct CheckHint {
   };
   // Most often no enemy slider stands on a line with the king that it moves along: the sets of
   // squares tell at once.
-  const auto at = [&](int offset) { return SquareBitOfCode[table.Code(EnemyPiece(side, offset))]; };
-  const SquareSet queen = at(QueenOffset);
-  const int kingBit = table.Bit(KingOf(side));
-  if (((attack::LinesThrough[0][kingBit] &
-        (at(FirstRookOffset) | at(FirstRookOffset + 1) | queen)) |
-       (attack::LinesThrough[1][kingBit] &
-        (at(FirstBishopOffset) | at(FirstBishopOffset + 1) | queen))) != 0) {
+  const SquareSet queen = table.OfKind(enemy, PieceKind::Queen);
+  if (((attack::LinesThrough[0][kingBit] & (table.OfKind(enemy, PieceKind::Rook) | queen)) |
+       (attack::LinesThrough[1][kingBit] & (table.OfKind(enemy, PieceKind::Bishop) | queen))) !=
+      0) {
     look(EnemyPiece(side, FirstRookOffset), attack::AlongLine);
     look(EnemyPiece(side, FirstRookOffset + 1), attack::AlongLine);
     look(EnemyPiece(side, FirstBishopOffset), attack::AlongDiagonal);

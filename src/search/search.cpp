@@ -352,7 +352,7 @@ template <bool InCheck>
   const SquareSet enemy = table.Pieces(1 - side);
   const SquareSet empty = ~(own | enemy);
   // The targets that are worth something to take.
-  const SquareSet gains = enemy & ~SquareBitOfCode[table.Code(EnemyPiece(side, KingOffset))];
+  const SquareSet gains = enemy & ~table.OfKind(1 - side, PieceKind::King);
   const SquareSet lastRow = movegen::RowSquares(f.promotionRow);
   const bool atTop = side != humanSide;
   // Whether a pawn move to one of the targets is worth something, and how many moves they are.

@@ -224,21 +224,12 @@ template <PieceKind P>
   return P != PieceKind::King && test.Checking() == HintedCheck::None;
 }
 
-// Whether the piece is a pinned knight, which has no move: its jump always leaves the line from
-// the king through its square, whatever else the position holds.
-template <PieceKind P>
-[[gnu::always_inline]] inline bool PinnedKnight(const CandidateTest& test) {
-  return P == PieceKind::Knight &&
-         (test.Checking() == HintedCheck::Pinned || test.Checking() == HintedCheck::Full);
-}
-
 // Runs moves(test) with piece j's candidate test under the node's hint, or with
-// UntestedCandidates where the hint frees the piece from the test; for a pinned knight, nothing.
+// UntestedCandidates where the hint frees the piece from the test.
 template <PieceKind P, class Moves>
 [[gnu::always_inline]] inline void WithCandidateTest(PieceId j, Side side, const CheckHint& hint,
                                                      Board& b, Moves&& moves) {
   const CandidateTest test = HintedTest(hint, side, j, b);
-  if (PinnedKnight<P>(test)) return;
   if (RejectsNothing<P>(test)) {
     moves(UntestedCandidates(test));
   } else {
@@ -253,7 +244,6 @@ template <PieceKind P, class Moves>
                                                                const CheckHint& hint, Board& b,
                                                                Moves&& moves) {
   const CandidateTest test = HintedTest(hint, side, j, b);
-  if (PinnedKnight<P>(test)) return;
   if constexpr (P == PieceKind::King) {
     moves(test);
   } else if (test.Checking() == HintedCheck::None) {

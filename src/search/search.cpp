@@ -333,6 +333,15 @@ template <PieceKind P, bool OutOfCheck>
   }
 }
 
+// The squares on which a tested piece other than the king and a knight, standing on from, may end
+// a move when the node's king is not attacked: its pin ray when it is pinned, every square when
+// the king is off the board and nothing is pinned. Kept out of the loop of the last ply, which
+// meets pinned pieces seldom.
+[[gnu::noinline]] SquareSet PinnedLimit(const CheckHint& hint, Square from, const Board& b) {
+  if ((hint.pinnedSquares & SquareBit(from.x, from.y)) == 0) return ~SquareSet{0};
+  return PinRay(hint, b, from.x, from.y);
+}
+
 // The last ply of a piece of work below the work's root. A move there is worth something only
 // when it takes a piece other than the king or a pawn reaches its last row, and the draws of a run
 // of moves worth nothing do not depend on their order. So a piece, or the side's pawns all
@@ -340,8 +349,9 @@ template <PieceKind P, bool OutOfCheck>
 // targets; a slider's, a knight's and the king's moves worth something are counted in their order
 // from the same sets, a pawn's by its iterator. The hint settles the check test of each piece but
 // the king's as a limit on its targets: none for a piece that it frees, the squares that answer
-// the attack for a piece that is not pinned when the king is attacked (InCheck). Pinned pieces
-// run their iterators one by one, in their place in the order.
+// the attack for a piece that is not pinned when the king is attacked (InCheck), the pin ray for
+// a pinned piece when it is not. A pinned piece has no move when the king is attacked, as no
+// square of its pin ray answers the attack, and a pinned knight never has one.
 template <bool InCheck>
 [[gnu::always_inline]] inline void UnreadLastPlyOf(const NodeFrame& f, std::int16_t& score,
                                                    Board& b, MoveLine& bestLine) {
@@ -364,9 +374,6 @@ template <bool InCheck>
     return std::popcount(t.steps) + std::popcount(t.lowerCaptures) +
            std::popcount(t.higherCaptures);
   };
-  const auto oneByOne = [&]<PieceKind P>(PieceId j) __attribute__((always_inline)) {
-    OneByOne<P, !InCheck>(j, f, node, b);
-  };
   // Out of check the hint frees the pieces without their bit in testedPieces; in check, the
   // pieces that are not pinned are limited to the answering squares.
   const SquareSet limit = InCheck ? f.hint.answeringSquares : ~SquareSet{0};
@@ -374,28 +381,40 @@ template <bool InCheck>
     if constexpr (InCheck) return (f.hint.pinnedSquares >> table.Bit(j) & 1) != 0;
     return (f.hint.testedPieces >> j & 1) != 0;
   };
-  const auto limited = [&](const movegen::PawnTargets& t) __attribute__((always_inline)) {
-    return movegen::PawnTargets{t.steps & limit, t.lowerCaptures & limit, t.higherCaptures & limit};
+  // The limit of a tested piece other than the king.
+  const auto testedLimit = [&]<PieceKind P>(PieceId j) __attribute__((always_inline)) {
+    if constexpr (InCheck || P == PieceKind::Knight) {
+      // Out of check a knight is tested when it is pinned, or when the king is off the board and
+      // nothing is pinned.
+      if (InCheck || (f.hint.pinnedSquares >> table.Bit(j) & 1) != 0) return SquareSet{0};
+      return limit;
+    } else {
+      return PinnedLimit(f.hint, table[j], b);
+    }
+  };
+  const auto limited = [&](const movegen::PawnTargets& t, SquareSet squares)
+      __attribute__((always_inline)) {
+    return movegen::PawnTargets{t.steps & squares, t.lowerCaptures & squares,
+                                t.higherCaptures & squares};
   };
 
   constexpr std::uint64_t PawnIds = 0x1fe;
   const bool pawnsTested = InCheck ? (table.Pawns(side) & f.hint.pinnedSquares) != 0
                                    : (f.hint.testedPieces >> OwnBase(side) & PawnIds) != 0;
   const movegen::PawnTargets pawns =
-      limited(movegen::PawnTargetsOf(table.Pawns(side), atTop, empty, enemy));
+      limited(movegen::PawnTargetsOf(table.Pawns(side), atTop, empty, enemy), limit);
   if (!pawnsTested && !worthSomething(pawns)) {
     node.AddWorthless(count(pawns));
   } else {
     const auto pawn = [&]<PieceKind P>(PieceId j) __attribute__((always_inline)) {
-      if (!tested(j)) {
-        const movegen::PawnTargets its =
-            limited(movegen::PawnTargetsOf(SquareSet{1} << table.Bit(j), atTop, empty, enemy));
-        if (!worthSomething(its)) {
-          node.AddWorthless(count(its));
-          return;
-        }
+      const movegen::PawnTargets its =
+          limited(movegen::PawnTargetsOf(SquareSet{1} << table.Bit(j), atTop, empty, enemy),
+                  tested(j) ? testedLimit.template operator()<P>(j) : limit);
+      if (worthSomething(its)) {
+        OneByOne<P, !InCheck>(j, f, node, b);
+      } else {
+        node.AddWorthless(count(its));
       }
-      oneByOne.template operator()<P>(j);
     };
     movegen::ForEachPieceOfKind<0>(side, pawn);
   }
@@ -418,13 +437,15 @@ template <bool InCheck>
         }
         return;
       }
-    } else if (!tested(j)) {
+      OneByOne<P, !InCheck>(j, f, node, b);
+    } else {
       if constexpr (P != PieceKind::Knight) {
         // A slider hemmed in by its own side on every neighbouring square of its lines has no
         // move: so are most of them early in a game.
         if ((movegen::FirstSteps<P>(bit) & ~own) == 0) return;
       }
-      const SquareSet targets = movegen::Reach<P>(bit, ~empty) & ~own & limit;
+      const SquareSet targets = movegen::Reach<P>(bit, ~empty) & ~own &
+                                (tested(j) ? testedLimit.template operator()<P>(j) : limit);
       if ((targets & gains) == 0) {
         node.AddWorthless(std::popcount(targets));
         return;
@@ -445,10 +466,8 @@ template <bool InCheck>
             node.AddWorth(CaptureValue[cells[movegen::CellOfBit[std::countr_zero(taken)]]]);
           }
         }
-        return;
       }
     }
-    oneByOne.template operator()<P>(j);
   };
   [&]<std::size_t... K>(std::index_sequence<K...>) __attribute__((always_inline)) {
     (movegen::ForEachPieceOfKind<K + 1>(side, atOnce), ...);

@@ -191,15 +191,6 @@ struct PawnTargets {
   return PawnTargets{single | twice, (ahead >> 8) & enemy, (ahead << 8) & enemy};
 }
 
-// The cell on the Board (attack::CellIndex) of the square of each bit.
-constexpr auto CellOfBit = [] {
-  std::array<std::uint8_t, 64> cells{};
-  for (int x = 1; x <= 8; ++x) {
-    for (int y = 1; y <= 8; ++y) cells[TableRow(x, y)] = std::uint8_t(attack::CellIndex(x, y));
-  }
-  return cells;
-}();
-
 // Which of the squares of `squares` the pieces of `side` on the board attack, their sliders
 // blocked by the squares of `occupied`: the pawns' captures, the king's and the knights' steps and
 // the sliders' lines, as the check test finds the attackers of a king. A piece does not attack its

@@ -259,17 +259,28 @@ constexpr auto DiagonalSquares = [] {
   return diagonals;
 }();
 
+// The squares of column 1, one byte of a set of squares; shifted by 8 (x - 1), those of column x.
+constexpr SquareSet ColumnSquares = 0xff;
+
 // The squares on a column or a row with each square (entry 0) and on a diagonal with it (entry 1),
 // the square itself left out, by the square's bit.
 constexpr auto LinesThrough = [] {
-  constexpr SquareSet Column = 0xff;
   std::array<std::array<SquareSet, 64>, 2> lines{};
   for (int bit = 0; bit < 64; ++bit) {
     const SquareSet self = SquareSet{1} << bit;
-    lines[0][bit] = ((Column << (bit & ~7)) | (FirstRowSquares << (bit & 7))) & ~self;
+    lines[0][bit] = ((ColumnSquares << (bit & ~7)) | (FirstRowSquares << (bit & 7))) & ~self;
     lines[1][bit] = (DiagonalSquares[0][bit] | DiagonalSquares[1][bit]) & ~self;
   }
   return lines;
+}();
+
+// The cell on the Board (CellIndex) of the square of each bit in a set of squares.
+constexpr auto CellOfBit = [] {
+  std::array<std::uint8_t, 64> cells{};
+  for (int x = 1; x <= 8; ++x) {
+    for (int y = 1; y <= 8; ++y) cells[BitOfSquare(x, y)] = std::uint8_t(CellIndex(x, y));
+  }
+  return cells;
 }();
 
 // The bit of a square in a set of squares (SquareBit) by the square's cell.

@@ -3,6 +3,7 @@
 // leaves out the full check test wherever the hint settles the answer.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "game/board.h"
@@ -99,47 +100,46 @@ struct CheckHint {
   const int ky = king.y;
   hint.kingX = std::int16_t(kx);
   hint.kingY = std::int16_t(ky);
-  // The enemy's pawns as the check test reads them, its king and knights by their sets.
+  // The enemy's pawns, king and knights by their sets. An enemy pawn attacks from a square one
+  // row ahead of the king, as the king's side moves, and one column aside.
   const int enemy = 1 - side;
   const int kingBit = table.Bit(KingOf(side));
-  bool attacked = attack::PawnAttacks(side, kx, ky, cells, humanSide) ||
-                  ((attack::KingSquares[kingBit] & table.OfKind(enemy, PieceKind::King)) |
+  const SquareSet kingSquare = SquareSet{1} << kingBit;
+  const SquareSet ahead = side == humanSide ? (kingSquare & ~FirstRowSquares) >> 1
+                                            : (kingSquare & ~(FirstRowSquares << 7)) << 1;
+  bool attacked = ((((ahead << 8) | (ahead >> 8)) & table.Pawns(enemy)) |
+                   (attack::KingSquares[kingBit] & table.OfKind(enemy, PieceKind::King)) |
                    (attack::KnightSquares[kingBit] & table.OfKind(enemy, PieceKind::Knight))) != 0;
-  const int kingCell = attack::CellIndex(kx, ky);
-  const int kingCode = table.Code(KingOf(side));
+  // A slider on one of the king's lines that it moves along attacks the king when no piece
+  // stands between them, and pins the one piece that does. The squares of a line follow the order
+  // of their bits, so those between two of its squares are its squares between their bits.
+  const SquareSet occupied = table.Pieces(0) | table.Pieces(1);
   std::uint64_t pinnedPieces = 0;
-  const auto look = [&](PieceId id, int kinds) {
-    const int code = table.Code(id);
-    if (IsOffBoardCode(code)) return;
-    const attack::Joining joining = attack::JoiningLineOf(kingCode, code);
-    if ((joining.along & kinds) == 0) return;
-    const Square slider = table[id];
-    const int sliderCell = attack::CellIndex(slider.x, slider.y);
-    int blockers = 0;
-    int blockerCell = 0;
-    for (int c = kingCell + joining.step; c != sliderCell; c += joining.step) {
-      if (cells[c] == 0) continue;
-      if (++blockers > 1) return;
-      blockerCell = c;
-    }
-    if (blockers == 0) {
-      attacked = true;
-    } else {
-      hint.pinnedSquares |= attack::CellBit(blockerCell);
-      pinnedPieces |= std::uint64_t{1} << cells[blockerCell];
+  const auto look = [&](SquareSet line, SquareSet sliders) {
+    for (SquareSet on = line & sliders; on != 0; on &= on - 1) {
+      const int bit = std::countr_zero(on);
+      const int low = bit < kingBit ? bit : kingBit;
+      const int high = bit < kingBit ? kingBit : bit;
+      const SquareSet between = line & occupied & ((SquareSet{1} << high) - (SquareSet{2} << low));
+      if (between == 0) {
+        attacked = true;
+      } else if ((between & (between - 1)) == 0) {
+        hint.pinnedSquares |= between;
+        pinnedPieces |= std::uint64_t{1} << cells[attack::CellOfBit[std::countr_zero(between)]];
+      }
     }
   };
   // Most often no enemy slider stands on a line with the king that it moves along: the sets of
   // squares tell at once.
   const SquareSet queen = table.OfKind(enemy, PieceKind::Queen);
-  if (((attack::LinesThrough[0][kingBit] & (table.OfKind(enemy, PieceKind::Rook) | queen)) |
-       (attack::LinesThrough[1][kingBit] & (table.OfKind(enemy, PieceKind::Bishop) | queen))) !=
-      0) {
-    look(EnemyPiece(side, FirstRookOffset), attack::AlongLine);
-    look(EnemyPiece(side, FirstRookOffset + 1), attack::AlongLine);
-    look(EnemyPiece(side, FirstBishopOffset), attack::AlongDiagonal);
-    look(EnemyPiece(side, FirstBishopOffset + 1), attack::AlongDiagonal);
-    look(EnemyPiece(side, QueenOffset), attack::AlongLine | attack::AlongDiagonal);
+  const SquareSet alongLines = table.OfKind(enemy, PieceKind::Rook) | queen;
+  const SquareSet alongDiagonals = table.OfKind(enemy, PieceKind::Bishop) | queen;
+  if (((attack::LinesThrough[0][kingBit] & alongLines) |
+       (attack::LinesThrough[1][kingBit] & alongDiagonals)) != 0) {
+    look(attack::ColumnSquares << (kingBit & ~7), alongLines);
+    look(FirstRowSquares << (kingBit & 7), alongLines);
+    look(attack::DiagonalSquares[0][kingBit], alongDiagonals);
+    look(attack::DiagonalSquares[1][kingBit], alongDiagonals);
   }
   hint.inCheck = attacked ? 1 : 0;
   if (attacked) hint.answeringSquares = AnsweringSquares(side, kx, ky, cells, table);

@@ -312,7 +312,7 @@ template <PieceKind P, bool OutOfCheck>
   const SquareSet worth = targets & gains;
   const SquareSet worthless = targets & ~gains;
   const auto value = [&](SquareSet square) {
-    return CaptureValue[attack::Cells(b)[movegen::CellOfBit[std::countr_zero(square)]]];
+    return CaptureValue[attack::Cells(b)[attack::CellOfBit[std::countr_zero(square)]]];
   };
   const SquareSet first = worth & -worth;
   if (worth == first) {
@@ -463,7 +463,7 @@ template <bool InCheck>
           const SquareSet taken = ray & gains;
           node.AddWorthless(std::popcount(ray & ~gains));
           if (taken != 0) {
-            node.AddWorth(CaptureValue[cells[movegen::CellOfBit[std::countr_zero(taken)]]]);
+            node.AddWorth(CaptureValue[cells[attack::CellOfBit[std::countr_zero(taken)]]]);
           }
         }
       }

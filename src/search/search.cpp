@@ -347,11 +347,11 @@ template <PieceKind P, bool OutOfCheck>
 // of moves worth nothing do not depend on their order. So a piece, or the side's pawns all
 // together, whose moves are all worth nothing has them counted at once from the set of their
 // targets; a slider's, a knight's and the king's moves worth something are counted in their order
-// from the same sets, a pawn's by its iterator. The hint settles the check test of each piece but
-// the king's as a limit on its targets: none for a piece that it frees, the squares that answer
-// the attack for a piece that is not pinned when the king is attacked (InCheck), the pin ray for
-// a pinned piece when it is not. A pinned piece has no move when the king is attacked, as no
-// square of its pin ray answers the attack, and a pinned knight never has one.
+// from the same sets, a pawn's in the order of its iterator. The hint settles the check test of
+// each piece but the king's as a limit on its targets: none for a piece that it frees, the squares
+// that answer the attack for a piece that is not pinned when the king is attacked (InCheck), the
+// pin ray for a pinned piece when it is not. A pinned piece has no move when the king is attacked,
+// as no square of its pin ray answers the attack, and a pinned knight never has one.
 template <bool InCheck>
 [[gnu::always_inline]] inline void UnreadLastPlyOf(const NodeFrame& f, std::int16_t& score,
                                                    Board& b, MoveLine& bestLine) {
@@ -364,6 +364,7 @@ template <bool InCheck>
   // The targets that are worth something to take.
   const SquareSet gains = enemy & ~table.OfKind(1 - side, PieceKind::King);
   const SquareSet lastRow = movegen::RowSquares(f.promotionRow);
+  const std::int16_t* cells = attack::Cells(b);
   const bool atTop = side != humanSide;
   // Whether a pawn move to one of the targets is worth something, and how many moves they are.
   const auto worthSomething = [&](const movegen::PawnTargets& t) __attribute__((always_inline)) {
@@ -410,15 +411,23 @@ template <bool InCheck>
       const movegen::PawnTargets its =
           limited(movegen::PawnTargetsOf(SquareSet{1} << table.Bit(j), atTop, empty, enemy),
                   tested(j) ? testedLimit.template operator()<P>(j) : limit);
-      if (worthSomething(its)) {
-        OneByOne<P, !InCheck>(j, f, node, b);
-      } else {
+      if (!worthSomething(its)) {
         node.AddWorthless(count(its));
+        return;
+      }
+      // In the iterator's order: a step (a single step onto the last row is worth something, and
+      // leaves no double step), then the capture towards the lower column, then the higher.
+      node.AddWorthless(std::popcount(its.steps & ~lastRow));
+      if ((its.steps & lastRow) != 0) node.AddWorth(PromotionValue);
+      for (const SquareSet capture : {its.lowerCaptures, its.higherCaptures}) {
+        if (capture == 0) continue;
+        node.AddWorth((capture & lastRow) != 0
+                          ? PromotionValue
+                          : CaptureValue[cells[attack::CellOfBit[std::countr_zero(capture)]]]);
       }
     };
     movegen::ForEachPieceOfKind<0>(side, pawn);
   }
-  const std::int16_t* cells = attack::Cells(b);
   const auto atOnce = [&]<PieceKind P>(PieceId j) __attribute__((always_inline)) {
     const int bit = table.Bit(j);
     if constexpr (P == PieceKind::King) {

@@ -66,6 +66,30 @@ constexpr auto RaySquares = [] {
   return rays;
 }();
 
+// For each square, the number of the queen's ray from it on which each other square lies (NoRay
+// for none), and the squares of its rays up to each ray, that ray included: the squares that the
+// iterators of the sliders, which scan the rays in that order, have passed by the end of it.
+constexpr std::uint8_t NoRay = 8;
+struct RayOrder {
+  std::array<std::array<std::uint8_t, 64>, 64> ray;
+  std::array<std::array<SquareSet, 8>, 64> upTo;
+};
+constexpr auto SliderOrder = [] {
+  RayOrder order{};
+  for (int from = 0; from < 64; ++from) {
+    order.ray[from].fill(NoRay);
+    SquareSet passed = 0;
+    for (int d = 0; d < 8; ++d) {
+      for (int to = 0; to < 64; ++to) {
+        if ((RaySquares[d][from] >> to & 1) != 0) order.ray[from][to] = std::uint8_t(d);
+      }
+      passed |= RaySquares[d][from];
+      order.upTo[from][d] = passed;
+    }
+  }
+  return order;
+}();
+
 // The squares that a slider reaches along a line of eight squares, as the bits 0 to 7 of a byte:
 // from place p with the places of `occupied` taken, up to and with the first taken place each way.
 constexpr auto LineReach = [] {

@@ -463,6 +463,19 @@ template <bool InCheck>
         InStepOrder(movegen::KnightOrder, bit, targets, gains, b, node);
         return;
       } else {
+        const SquareSet taken = targets & gains;
+        if ((taken & (taken - 1)) == 0) {
+          // One piece to take, which ends its ray: the moves worth nothing on the rays before it
+          // and on its own come first.
+          const int to = std::countr_zero(taken);
+          const SquareSet worthless = targets & ~gains;
+          const int before = std::popcount(
+              worthless & movegen::SliderOrder.upTo[bit][movegen::SliderOrder.ray[bit][to]]);
+          node.AddWorthless(before);
+          node.AddWorth(CaptureValue[cells[attack::CellOfBit[to]]]);
+          node.AddWorthless(std::popcount(worthless) - before);
+          return;
+        }
         // Ray by ray in the iterator's order: the empty squares of a ray come before the piece
         // that ends it.
         constexpr int firstRay = P == PieceKind::Rook ? movegen::RookFirstRay : 0;

@@ -96,9 +96,12 @@ void RunWork(Work& work, MoveLine& line) {
   SearchWork(work.side, work.depth, work.score, work.board, line, work.moves);
 }
 
-// Runs the pieces of work on threadCount threads of their own, each taking the next piece that no
-// thread has taken. This thread waits, and hands progress the moves of the pieces done so far
-// each time one is done (or at least every 50 ms), and once more when all are done.
+// Runs the pieces of work on threadCount threads, this one and threadCount - 1 of their own, each
+// taking the next piece that no thread has taken. This thread hands progress the moves of the
+// pieces done so far after each piece of its own, and once none is left, each time another is
+// done (or at least every 50 ms) and once more when all are done. So the count is drawn by a thread
+// that searches too, between its pieces, and no thread beside the searching ones takes a CPU.
+// Running pieces here leaves this thread's pieceTable and generator as the last piece left them.
 template <class Progress>
 void RunOnThreads(std::vector<Work>& works, int threadCount, Progress&& progress) {
   std::atomic<std::size_t> next{0};
@@ -106,8 +109,22 @@ void RunOnThreads(std::vector<Work>& works, int threadCount, Progress&& progress
   std::mutex mutex;
   std::condition_variable changed;
   std::size_t finished = 0;
+  bool waiting = false;  // this thread waits for the others' last pieces
+  const auto runPieces = [&](bool here) {
+    for (std::size_t k = next++; k < works.size(); k = next++) {
+      MoveLine line{};
+      RunWork(works[k], line);
+      doneMoves += works[k].moves;
+      {
+        const std::lock_guard lock(mutex);
+        ++finished;
+        if (waiting) changed.notify_one();
+      }
+      if (here) progress(doneMoves.load());
+    }
+  };
   std::vector<std::thread> threads;
-  threads.reserve(static_cast<std::size_t>(threadCount));
+  threads.reserve(static_cast<std::size_t>(threadCount - 1));
   // The threads are joined however this function is left.
   struct Joiner {
     std::vector<std::thread>& threads;
@@ -115,19 +132,10 @@ void RunOnThreads(std::vector<Work>& works, int threadCount, Progress&& progress
       for (std::thread& thread : threads) thread.join();
     }
   } joiner{threads};
-  for (int t = 0; t < threadCount; ++t) {
-    threads.emplace_back([&] {
-      for (std::size_t k = next++; k < works.size(); k = next++) {
-        MoveLine line{};
-        RunWork(works[k], line);
-        doneMoves += works[k].moves;
-        const std::lock_guard lock(mutex);
-        ++finished;
-        changed.notify_one();
-      }
-    });
-  }
+  for (int t = 1; t < threadCount; ++t) threads.emplace_back(runPieces, false);
+  runPieces(true);
   std::unique_lock lock(mutex);
+  waiting = true;
   while (finished < works.size()) {
     changed.wait_for(lock, std::chrono::milliseconds(50));
     lock.unlock();
@@ -196,6 +204,7 @@ SplitResult SplitSearch(Side side, std::int16_t depth, const Board& b, int threa
       doneMoves = moves;
       showUpTo(plan.expandedMoves + doneMoves);
     });
+    pieceTable = table;
   }
 
   Combine(plan, 0);

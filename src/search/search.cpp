@@ -463,11 +463,11 @@ template <bool InCheck>
         InStepOrder(movegen::KnightOrder, bit, targets, gains, b, node);
         return;
       } else {
-        const SquareSet taken = targets & gains;
-        if ((taken & (taken - 1)) == 0) {
+        const SquareSet toTake = targets & gains;
+        if ((toTake & (toTake - 1)) == 0) {
           // One piece to take, which ends its ray: the moves worth nothing on the rays before it
           // and on its own come first.
-          const int to = std::countr_zero(taken);
+          const int to = std::countr_zero(toTake);
           const SquareSet worthless = targets & ~gains;
           const int before = std::popcount(
               worthless & movegen::SliderOrder.upTo[bit][movegen::SliderOrder.ray[bit][to]]);

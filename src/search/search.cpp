@@ -3,7 +3,6 @@
 #include <bit>
 #include <cstdint>
 #include <string>
-#include <type_traits>
 
 #include "game/message_column.h"
 #include "gfx/drawboard.h"
@@ -284,11 +283,10 @@ void InnerMoves(PieceId j, const NodeFrame& f, std::int16_t& score, Board& b, Mo
 
 // All moves of side's pieces on the last ply, in the order of their offsets: pawns, rooks,
 // knights, bishops, queen, king.
-template <Mode M, bool KeepsMove, bool OutOfCheck>
+template <Mode M, bool OutOfCheck>
 [[gnu::always_inline]] inline void LastPlyOf(const NodeFrame& f, std::int16_t& score, Board& b,
                                              MoveLine& bestLine) {
-  static_assert(KeepsMove || M == Mode::Worker, "only a piece of work's stored moves go unread");
-  std::conditional_t<KeepsMove, LastPlyNode<M>, UnreadLastPlyNode> node(score, bestLine[1]);
+  LastPlyNode<M> node(score, bestLine[1]);
   movegen::ForEachPiece(static_cast<Side>(f.side), [&]<PieceKind P>(PieceId j) {
     LastPlyMoves<P, GroupOf(P), OutOfCheck>(j, f, node, b);
   });
@@ -498,39 +496,40 @@ template <bool InCheck>
   node.Finish(score, bestLine[1]);
 }
 
-[[OWN_ROUTINE_WITH_POPCOUNT_FORM]] void UnreadLastPly(const NodeFrame& f, std::int16_t& score,
-                                                      Board& b, MoveLine& bestLine) {
-  UnreadLastPlyOf<false>(f, score, b, bestLine);
-}
 [[OWN_ROUTINE_WITH_POPCOUNT_FORM]] void UnreadLastPlyInCheck(const NodeFrame& f,
                                                              std::int16_t& score, Board& b,
                                                              MoveLine& bestLine) {
   UnreadLastPlyOf<true>(f, score, b, bestLine);
 }
+// Side's node on the last ply of a piece of work below the work's root. Its frame is made here,
+// where the routine that uses it can keep it in registers.
+[[OWN_ROUTINE_WITH_POPCOUNT_FORM]] void UnreadLastPly(int side, std::int16_t& score, Board& b,
+                                                      MoveLine& bestLine) {
+  const NodeFrame f = MakeFrame(side, 1, b);
+  if (f.hint.inCheck != 0) {
+    UnreadLastPlyInCheck(f, score, b, bestLine);
+  } else {
+    UnreadLastPlyOf<false>(f, score, b, bestLine);
+  }
+}
 
 // A node in check, where every candidate takes a test, is the rare case: it is kept apart, so that
 // the loops of the other nodes call no test but the king's.
-template <Mode M, bool KeepsMove>
+template <Mode M>
 [[gnu::noinline]] void LastPlyInCheck(const NodeFrame& f, std::int16_t& score, Board& b,
                                       MoveLine& bestLine) {
-  LastPlyOf<M, KeepsMove, false>(f, score, b, bestLine);
+  LastPlyOf<M, false>(f, score, b, bestLine);
 }
 
 // The shown search, which waits for the player and draws every move, runs the general form alone.
-template <Mode M, bool KeepsMove>
+template <Mode M>
 void LastPly(const NodeFrame& f, std::int16_t& score, Board& b, MoveLine& bestLine) {
   if constexpr (M == Mode::Shown) {
-    LastPlyOf<M, KeepsMove, false>(f, score, b, bestLine);
-  } else if constexpr (!KeepsMove) {
-    if (f.hint.inCheck != 0) {
-      UnreadLastPlyInCheck(f, score, b, bestLine);
-    } else {
-      UnreadLastPly(f, score, b, bestLine);
-    }
+    LastPlyOf<M, false>(f, score, b, bestLine);
   } else if (f.hint.inCheck != 0) {
-    LastPlyInCheck<M, KeepsMove>(f, score, b, bestLine);
+    LastPlyInCheck<M>(f, score, b, bestLine);
   } else {
-    LastPlyOf<M, KeepsMove, true>(f, score, b, bestLine);
+    LastPlyOf<M, true>(f, score, b, bestLine);
   }
 }
 
@@ -539,7 +538,11 @@ void LastPly(const NodeFrame& f, std::int16_t& score, Board& b, MoveLine& bestLi
 // piece of work the last ply's stored moves are not kept.
 template <Mode M>
 void SearchLastPly(int side, std::int16_t& score, Board& b, MoveLine& bestLine) {
-  LastPly<M, M != Mode::Worker>(MakeFrame(side, 1, b), score, b, bestLine);
+  if constexpr (M == Mode::Worker) {
+    UnreadLastPly(side, score, b, bestLine);
+  } else {
+    LastPly<M>(MakeFrame(side, 1, b), score, b, bestLine);
+  }
 }
 
 // The moves of side's pieces in the order of their offsets, pawns first and the king last.
@@ -564,7 +567,7 @@ void search::SearchWork(Side side, int depth, std::int16_t& score, const Board& 
     // The work's root is on the last ply: its stored move is the one that SplitSearch reads. It is
     // searched once, in the general form.
     Board copy = b;
-    LastPlyOf<Mode::Worker, true, false>(MakeFrame(side, 1, copy), score, copy, bestLine);
+    LastPlyOf<Mode::Worker, false>(MakeFrame(side, 1, copy), score, copy, bestLine);
   } else {
     SearchNode<Mode::Worker>(side, depth, score, b, bestLine);
   }

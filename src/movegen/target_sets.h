@@ -181,19 +181,6 @@ constexpr SquareSet RowSquares(int y) {
   return FirstRowSquares << (y - 1);
 }
 
-// The squares one row ahead of pawns that move towards the higher rows (atTop) or the lower: a
-// pawn on its last row has none.
-[[gnu::always_inline]] inline SquareSet AheadOf(SquareSet pawns, bool atTop) {
-  return atTop ? (pawns & ~RowSquares(8)) << 1 : (pawns & ~RowSquares(1)) >> 1;
-}
-
-// The squares that the pawns of a side whose pawns move towards the higher rows (atTop), or the
-// lower, take on: one row ahead of each, one column each way.
-[[gnu::always_inline]] inline SquareSet PawnReach(SquareSet pawns, bool atTop) {
-  const SquareSet ahead = AheadOf(pawns, atTop);
-  return (ahead >> 8) | (ahead << 8);
-}
-
 // The targets of the moves of a side's pawns, as the pawn's iterator finds them: a single step
 // from the rows 2 to 7 onto an empty square, a double step from the starting row over two empty
 // squares, and a capture of an enemy piece towards the lower and towards the higher column.
@@ -211,7 +198,7 @@ struct PawnTargets {
   const SquareSet middleRows = ~(RowSquares(1) | RowSquares(8));
   const SquareSet single = forward(pawns & middleRows) & empty;
   const SquareSet twice = forward(forward(pawns & RowSquares(atTop ? 2 : 7)) & empty) & empty;
-  const SquareSet ahead = AheadOf(pawns, atTop);
+  const SquareSet ahead = attack::AheadOf(pawns, atTop);
   return PawnTargets{single | twice, (ahead >> 8) & enemy, (ahead << 8) & enemy};
 }
 
@@ -222,7 +209,7 @@ struct PawnTargets {
 // squares on its lines is passed over.
 [[gnu::always_inline]] inline SquareSet AttackedAmong(SquareSet squares, Side side, bool atTop,
                                                       const PieceTable& table, SquareSet occupied) {
-  SquareSet attacked = PawnReach(table.Pawns(side), atTop);
+  SquareSet attacked = attack::PawnReach(table.Pawns(side), atTop);
   const auto from = [&](int offset, auto reach) __attribute__((always_inline)) {
     const int bit = table.Bit(OwnPiece(side, offset));
     if (bit != PieceTable::NoBit) attacked |= reach(bit);

@@ -134,21 +134,29 @@ constexpr std::array<SquareSet, 64> StepperSquares = [] {
 inline constexpr const auto& KingSquares = StepperSquares<KingReach>;
 inline constexpr const auto& KnightSquares = StepperSquares<KnightReach>;
 
-// Whether an enemy pawn attacks side's king on the board at (kx, ky). Enemy pawns move towards the
-// king's side of the board: the bottom side's king is attacked from the row above it, the top
-// side's from the row below.
-inline bool PawnAttacks(int side, int kx, int ky, const std::int16_t* cells, int bottomSide) {
-  const int pawnRow = side == bottomSide ? ky - 1 : ky + 1;
-  const unsigned firstPawn = FirstEnemy(side);
-  return unsigned(cells[CellIndex(kx + 1, pawnRow)]) - firstPawn < 8u ||
-         unsigned(cells[CellIndex(kx - 1, pawnRow)]) - firstPawn < 8u;
+// The squares one row ahead of pawns that move towards the higher rows (atTop) or the lower, in a
+// set of squares: a pawn on its last row has none.
+[[gnu::always_inline]] inline SquareSet AheadOf(SquareSet pawns, bool atTop) {
+  return atTop ? (pawns & ~(FirstRowSquares << 7)) << 1 : (pawns & ~FirstRowSquares) >> 1;
+}
+
+// The squares that the pawns of a side whose pawns move towards the higher rows (atTop), or the
+// lower, take on: one row ahead of each, one column each way.
+[[gnu::always_inline]] inline SquareSet PawnReach(SquareSet pawns, bool atTop) {
+  const SquareSet ahead = AheadOf(pawns, atTop);
+  return (ahead >> 8) | (ahead << 8);
 }
 
 // The attacks of the enemy pawns, the enemy king and the knights on side's king, which stands on
 // the board at (kx, ky). An enemy king that has been taken attacks nothing.
 inline bool StepperAttacks(int side, int kx, int ky, const std::int16_t* cells,
                            const PieceTable& table, int bottomSide) {
-  if (PawnAttacks(side, kx, ky, cells, bottomSide)) return true;
+  // Enemy pawns move towards the king's side of the board: the bottom side's king is attacked from
+  // the row above it, the top side's from the row below.
+  const int pawnRow = side == bottomSide ? ky - 1 : ky + 1;
+  const unsigned firstPawn = FirstEnemy(side);
+  if (unsigned(cells[CellIndex(kx + 1, pawnRow)]) - firstPawn < 8u) return true;
+  if (unsigned(cells[CellIndex(kx - 1, pawnRow)]) - firstPawn < 8u) return true;
 
   const int kingCode = SquareCode(kx, ky);
   if (StepperReachesCode(table, EnemyPiece(side, KingOffset), kingCode, KingReach)) return true;

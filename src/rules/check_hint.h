@@ -100,16 +100,14 @@ struct CheckHint {
   const int ky = king.y;
   hint.kingX = std::int16_t(kx);
   hint.kingY = std::int16_t(ky);
-  // The enemy's pawns, king and knights by their sets. An enemy pawn attacks from a square one
-  // row ahead of the king, as the king's side moves, and one column aside.
+  // The enemy's pawns, king and knights by their sets. An enemy pawn attacks the king from where
+  // one of the king's side's pawns on the king's square would take.
   const int enemy = 1 - side;
   const int kingBit = table.Bit(KingOf(side));
-  const SquareSet kingSquare = SquareSet{1} << kingBit;
-  const SquareSet ahead = side == humanSide ? (kingSquare & ~FirstRowSquares) >> 1
-                                            : (kingSquare & ~(FirstRowSquares << 7)) << 1;
-  bool attacked = ((((ahead << 8) | (ahead >> 8)) & table.Pawns(enemy)) |
-                   (attack::KingSquares[kingBit] & table.OfKind(enemy, PieceKind::King)) |
-                   (attack::KnightSquares[kingBit] & table.OfKind(enemy, PieceKind::Knight))) != 0;
+  bool attacked =
+      ((attack::PawnReach(SquareSet{1} << kingBit, side != humanSide) & table.Pawns(enemy)) |
+       (attack::KingSquares[kingBit] & table.OfKind(enemy, PieceKind::King)) |
+       (attack::KnightSquares[kingBit] & table.OfKind(enemy, PieceKind::Knight))) != 0;
   // A slider on one of the king's lines that it moves along attacks the king when no piece
   // stands between them, and pins the one piece that does. The squares of a line follow the order
   // of their bits, so those between two of its squares are its squares between their bits.

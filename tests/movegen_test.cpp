@@ -409,7 +409,7 @@ void CheckTargetSets(Side side, const std::vector<MoveKey>& moves) {
     SquareSet scanned = 0;
     int count = 0;
     movegen::ForEachTarget<P>(test, [&](int cell) {
-      scanned |= attack::CellBit(cell);
+      scanned |= SquareBit(attack::CellSquare[cell].x, attack::CellSquare[cell].y);
       ++count;
     });
     const int bit = pieceTable.Bit(id);

@@ -291,11 +291,6 @@ constexpr auto CellOfBit = [] {
   return cells;
 }();
 
-// The bit of a square in a set of squares (SquareBit) by the square's cell.
-inline std::uint64_t CellBit(int cell) {
-  return SquareBit(cell / 10, cell % 10);
-}
-
 constexpr int Sign(int d) {
   return (d > 0) - (d < 0);
 }

@@ -96,12 +96,13 @@ void RunWork(Work& work, MoveLine& line) {
   SearchWork(work.side, work.depth, work.score, work.board, line, work.moves);
 }
 
-// Runs the pieces of work on threadCount threads, this one and threadCount - 1 of their own, each
-// taking the next piece that no thread has taken. This thread hands progress the moves of the
-// pieces done so far after each piece of its own, and once none is left, each time another is
-// done (or at least every 50 ms) and once more when all are done. So the count is drawn by a thread
-// that searches too, between its pieces, and no thread beside the searching ones takes a CPU.
-// Running pieces here leaves this thread's pieceTable and generator as the last piece left them.
+// Runs the pieces of work on threadCount threads, this one and threadCount - 1 of their own (none
+// for one thread), each taking the next piece that no thread has taken. This thread hands progress
+// the moves of the pieces done so far after each piece of its own, and once none is left, each time
+// another is done (or at least every 50 ms) and once more when all are done. So the count is drawn
+// by a thread that searches too, between its pieces, and no thread beside the searching ones takes
+// a CPU. Running pieces here leaves this thread's pieceTable and generator as the last piece left
+// them.
 template <class Progress>
 void RunOnThreads(std::vector<Work>& works, int threadCount, Progress&& progress) {
   std::atomic<std::size_t> next{0};
@@ -124,7 +125,7 @@ void RunOnThreads(std::vector<Work>& works, int threadCount, Progress&& progress
     }
   };
   std::vector<std::thread> threads;
-  threads.reserve(static_cast<std::size_t>(threadCount - 1));
+  threads.reserve(static_cast<std::size_t>(threadCount) - 1);
   // The threads are joined however this function is left.
   struct Joiner {
     std::vector<std::thread>& threads;
@@ -173,7 +174,7 @@ SplitResult SplitSearch(Side side, std::int16_t depth, const Board& b, int threa
   pieceTable = table;
 
   if (threadCount < 1) threadCount = ProcessorCount();
-  threadCount = std::min<int>(threadCount, static_cast<int>(plan.works.size()));
+  threadCount = std::max(1, std::min<int>(threadCount, static_cast<int>(plan.works.size())));
 
   // The count is shown as the work comes in, every multiple of the interval in order.
   std::int64_t shown = 0;
@@ -184,28 +185,16 @@ SplitResult SplitSearch(Side side, std::int16_t depth, const Board& b, int threa
     }
   };
   std::int64_t doneMoves = 0;
+  const auto progress = [&](std::int64_t moves) {
+    doneMoves = moves;
+    showUpTo(plan.expandedMoves + doneMoves);
+  };
   if (pieceRunner != nullptr) {
-    pieceRunner(plan.works, [&](std::int64_t moves) {
-      doneMoves = moves;
-      showUpTo(plan.expandedMoves + doneMoves);
-    });
-    pieceTable = table;
-  } else if (threadCount <= 1) {
-    // The work runs here, one piece after another, on this thread's own pieceTable.
-    for (Work& piece : plan.works) {
-      MoveLine line{};
-      RunWork(piece, line);
-      doneMoves += piece.moves;
-      showUpTo(plan.expandedMoves + doneMoves);
-    }
-    pieceTable = table;
+    pieceRunner(plan.works, progress);
   } else {
-    RunOnThreads(plan.works, threadCount, [&](std::int64_t moves) {
-      doneMoves = moves;
-      showUpTo(plan.expandedMoves + doneMoves);
-    });
-    pieceTable = table;
+    RunOnThreads(plan.works, threadCount, progress);
   }
+  pieceTable = table;
 
   Combine(plan, 0);
   randSeed = plan.nodes[0].stream;

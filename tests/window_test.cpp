@@ -297,6 +297,9 @@ class WindowTest : public testing::Test {
                          std::vector<std::string> command = {}) {
     if (!std::filesystem::exists(folder_.Path() / "m_fig")) folder_.AddPieces();
     folder_.WriteConfig(settings);
+    // The window of a program that has just ended lingers until the server has seen it go; a
+    // search made meanwhile would find that window instead of the new one.
+    Eventually([] { return VisibleWindows("").empty(); }, 10s);
     command.insert(command.end(), {WindowBin, "--game-dir", folder_.Path().string()});
     chess_ = std::make_unique<Child>(command, folder_.Path(), std::map<std::string, std::string>{},
                                      errors_.Path() / "stderr");
@@ -311,17 +314,20 @@ class WindowTest : public testing::Test {
   // The id of the window titled Chess on the display (the environment's for ""), empty when none
   // appeared in time. A search can fail while windows come and go, so it is tried again.
   static std::string FindWindow(const std::string& display) {
-    const std::string on = display.empty() ? "" : "DISPLAY=" + display + " ";
     std::string id;
     Eventually(
         [&] {
-          const std::string ids =
-              Capture(on + "xdotool search --onlyvisible --name '^Chess$' 2>/dev/null");
+          const std::string ids = VisibleWindows(display);
           id = ids.substr(0, ids.find('\n'));
           return !id.empty();
         },
         20s);
     return id;
+  }
+  // The ids of the windows titled Chess now shown on the display, one per line.
+  static std::string VisibleWindows(const std::string& display) {
+    const std::string on = display.empty() ? "" : "DISPLAY=" + display + " ";
+    return Capture(on + "xdotool search --onlyvisible --name '^Chess$' 2>/dev/null");
   }
   // Presses the keys (xdotool names, separated by blanks) in the focused window.
   static void Type(const std::string& windowId, const std::string& keys) {

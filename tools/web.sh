@@ -29,7 +29,10 @@ case "${1:-}" in
     ;;
 esac
 
-"$root/tools/install-deps.sh" emscripten cmake make python3
+# The page's build runs a native copy of the search's training for its profile: clang's profile
+# runtime and the native tools and libraries for it.
+"$root/tools/install-deps.sh" emscripten cmake make python3 libclang-rt-14-dev build-essential \
+  libpng-dev
 
 # Debian's emcc runs JavaScript tools of its own under node, with their modules in this folder.
 export NODE_PATH=/usr/share/nodejs

@@ -300,18 +300,24 @@ int main(int argc, char** argv) {
   counts.erase(std::remove_if(counts.begin(), counts.end(), [&](int n) { return n >= all; }),
                counts.end());
   counts.push_back(all);
-  std::printf("\nSplitSearch:\n");
+  std::printf("\nSplitSearch, best of %d runs each:\n", Runs);
   for (const Named& p : positions) {
     const int threadedDepth = &p == &positions.front() ? startDepth : middlegameDepth;
     double oneThread = 0;
     for (const int threads : counts) {
-      RebuildPieceTable(p.board);
-      randSeed = 1;
-      headless::ClearEvents();
-      const auto start = std::chrono::steady_clock::now();
-      const SplitResult result =
-          SplitSearch(p.side, static_cast<std::int16_t>(threadedDepth), p.board, threads);
-      const double seconds = Seconds(start);
+      // The best of a few runs, as on one thread above: the first run on many threads often
+      // waits for the machine to give it all of its CPUs.
+      SplitResult result{};
+      double seconds = 0;
+      for (int run = 0; run < Runs; ++run) {
+        RebuildPieceTable(p.board);
+        randSeed = 1;
+        headless::ClearEvents();
+        const auto start = std::chrono::steady_clock::now();
+        result = SplitSearch(p.side, static_cast<std::int16_t>(threadedDepth), p.board, threads);
+        const double runSeconds = Seconds(start);
+        if (run == 0 || runSeconds < seconds) seconds = runSeconds;
+      }
       const double rate = result.moves / seconds;
       if (threads == 1) oneThread = rate;
       const std::string what = std::string(p.name) + ", depth " + std::to_string(threadedDepth) +

@@ -3,6 +3,7 @@
 #include "platform/core/screen.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -126,12 +127,17 @@ void OutTextXY(std::int16_t x, std::int16_t y, std::string_view text) {
       const bool cellVisible = cellX + font::GlyphSize > 0 && cellX < ScreenWidth &&
                                y + font::GlyphSize > 0 && y < ScreenHeight;
       if (cellVisible) {
+        // The glyph's rows and columns on the screen; only their lit pixels are visited.
+        const int firstRow = std::max(0, -y);
+        const int endRow = std::min(font::GlyphSize, ScreenHeight - y);
+        const int firstColumn = std::max(0, -cellX);
+        const int endColumn = std::min(font::GlyphSize, ScreenWidth - cellX);
+        const unsigned columns = (0xFFu >> firstColumn) & ~(0xFFu >> endColumn);
         const font::Glyph& glyph = font::GlyphOf(static_cast<unsigned char>(c));
-        for (int row = 0; row < font::GlyphSize; ++row) {
-          for (int column = 0; column < font::GlyphSize; ++column) {
-            if ((glyph[row] & (0x80 >> column)) && OnScreen(cellX + column, y + row)) {
-              Row(y + row)[cellX + column] = drawColour;
-            }
+        for (int row = firstRow; row < endRow; ++row) {
+          std::uint8_t* out = Row(y + row);
+          for (unsigned lit = glyph[row] & columns; lit != 0; lit &= lit - 1) {
+            out[cellX + font::GlyphSize - 1 - std::countr_zero(lit)] = drawColour;
           }
         }
       }

@@ -23,26 +23,12 @@ if(NOT CHESS_NATIVE_CLANG OR NOT CHESS_PROFDATA
   return()
 endif()
 
-include(ExternalProject)
+include(${CHESS_ROOT}/cmake/training_build.cmake)
 set(CHESS_PROFILE_DIR ${CMAKE_BINARY_DIR}/search-profile)
 set(CHESS_PROFILE_BUILD ${CHESS_PROFILE_DIR}/build)
 set(CHESS_PROFILE_DATA ${CHESS_PROFILE_DIR}/search.profdata)
-if(CMAKE_GENERATOR MATCHES "Make")
-  set(CHESS_PROFILE_MAKE $(MAKE) search_training)
-else()
-  set(CHESS_PROFILE_MAKE ${CMAKE_COMMAND} --build ${CHESS_PROFILE_BUILD} --target search_training)
-endif()
-ExternalProject_Add(web_search_training_build
-  SOURCE_DIR ${CHESS_ROOT}
-  BINARY_DIR ${CHESS_PROFILE_BUILD}
-  CMAKE_ARGS
-    -DCMAKE_BUILD_TYPE=Release -DCHESS_PROFILE_SEARCH=OFF -DCHESS_WINDOW=OFF -DBUILD_TESTING=OFF
-    -DCMAKE_CXX_COMPILER=${CHESS_NATIVE_CLANG}
-    -DCMAKE_CXX_FLAGS=-fprofile-instr-generate -DCMAKE_EXE_LINKER_FLAGS=-fprofile-instr-generate
-  BUILD_COMMAND ${CHESS_PROFILE_MAKE}
-  BUILD_ALWAYS ON
-  BUILD_BYPRODUCTS ${CHESS_PROFILE_BUILD}/search_training
-  INSTALL_COMMAND "")
+chess_training_build(web_search_training_build ${CHESS_PROFILE_BUILD} ${CHESS_NATIVE_CLANG}
+  -fprofile-instr-generate -fprofile-instr-generate)
 add_custom_command(OUTPUT ${CHESS_PROFILE_DATA}
   COMMAND ${CMAKE_COMMAND} -DTRAINER=${CHESS_PROFILE_BUILD}/search_training
           -DPROFDATA=${CHESS_PROFDATA} -DOUTPUT=${CHESS_PROFILE_DATA}

@@ -296,17 +296,20 @@ template <Mode M, bool OutOfCheck>
 // The moves of piece j, of kind P, one by one: the rare case of the last ply of a piece of work,
 // kept out of its loop. With OutOfCheck the node's king is not attacked.
 template <PieceKind P, bool OutOfCheck>
-[[gnu::noinline]] void OneByOne(PieceId j, const NodeFrame& f, UnreadLastPlyNode& node, Board& b) {
+[[gnu::noinline]] UnreadLastPlyNode OneByOne(PieceId j, NodeFrame f, UnreadLastPlyNode node,
+                                             Board& b) {
   LastPlyMoves<P, GroupOf(P), OutOfCheck>(j, f, node, b);
+  return node;
 }
 
 // The moves to the targets of a knight or the king on the square of bit `from`, some of them worth
 // something (gains), in the order of its steps. The moves worth nothing after the first one worth
 // something all take the same draws, as the best so far is then above 0: only those before it and
 // the order of the moves worth something count.
-[[OWN_ROUTINE_WITH_POPCOUNT_FORM]] void InStepOrder(const movegen::StepOrder& order, int from,
-                                                    SquareSet targets, SquareSet gains,
-                                                    const Board& b, UnreadLastPlyNode& node) {
+[[OWN_ROUTINE_WITH_POPCOUNT_FORM]] UnreadLastPlyNode InStepOrder(const movegen::StepOrder& order,
+                                                                 int from, SquareSet targets,
+                                                                 SquareSet gains, const Board& b,
+                                                                 UnreadLastPlyNode node) {
   const SquareSet worth = targets & gains;
   const SquareSet worthless = targets & ~gains;
   const auto value = [&](SquareSet square) {
@@ -319,7 +322,7 @@ template <PieceKind P, bool OutOfCheck>
     node.AddWorthless(before);
     node.AddWorth(value(first));
     node.AddWorthless(std::popcount(worthless) - before);
-    return;
+    return node;
   }
   for (const SquareSet square : order.targets[from]) {
     if ((targets & square) == 0) continue;
@@ -329,13 +332,14 @@ template <PieceKind P, bool OutOfCheck>
       node.AddWorth(value(square));
     }
   }
+  return node;
 }
 
 // The squares on which a tested piece other than the king and a knight, standing on from, may end
 // a move when the node's king is not attacked: its pin ray when it is pinned, every square when
 // the king is off the board and nothing is pinned. Kept out of the loop of the last ply, which
 // meets pinned pieces seldom.
-[[gnu::noinline]] SquareSet PinnedLimit(const CheckHint& hint, Square from, const Board& b) {
+[[gnu::noinline]] SquareSet PinnedLimit(CheckHint hint, Square from, const Board& b) {
   if ((hint.pinnedSquares & SquareBit(from.x, from.y)) == 0) return ~SquareSet{0};
   return PinRay(hint, b, from.x, from.y);
 }
@@ -440,11 +444,11 @@ template <bool InCheck>
         if ((safe & gains) == 0) {
           node.AddWorthless(std::popcount(safe));
         } else {
-          InStepOrder(movegen::KingOrder, bit, safe, gains, b, node);
+          node = InStepOrder(movegen::KingOrder, bit, safe, gains, b, node);
         }
         return;
       }
-      OneByOne<P, !InCheck>(j, f, node, b);
+      node = OneByOne<P, !InCheck>(j, f, node, b);
     } else {
       if constexpr (P != PieceKind::Knight) {
         // A slider hemmed in by its own side on every neighbouring square of its lines has no
@@ -458,7 +462,7 @@ template <bool InCheck>
         return;
       }
       if constexpr (P == PieceKind::Knight) {
-        InStepOrder(movegen::KnightOrder, bit, targets, gains, b, node);
+        node = InStepOrder(movegen::KnightOrder, bit, targets, gains, b, node);
         return;
       } else {
         const SquareSet toTake = targets & gains;
@@ -496,9 +500,8 @@ template <bool InCheck>
   node.Finish(score, bestLine[1]);
 }
 
-[[OWN_ROUTINE_WITH_POPCOUNT_FORM]] void UnreadLastPlyInCheck(const NodeFrame& f,
-                                                             std::int16_t& score, Board& b,
-                                                             MoveLine& bestLine) {
+[[OWN_ROUTINE_WITH_POPCOUNT_FORM]] void UnreadLastPlyInCheck(NodeFrame f, std::int16_t& score,
+                                                             Board& b, MoveLine& bestLine) {
   UnreadLastPlyOf<true>(f, score, b, bestLine);
 }
 // Side's node on the last ply of a piece of work below the work's root. Its frame is made here,

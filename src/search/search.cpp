@@ -293,12 +293,13 @@ template <Mode M, bool OutOfCheck>
   node.Finish(score, bestLine[1]);
 }
 
-// The moves of piece j, of kind P, one by one: the rare case of the last ply of a piece of work,
-// kept out of its loop. With OutOfCheck the node's king is not attacked.
+// The moves of side's piece j, of kind P, one by one: the rare case of the last ply of a piece of
+// work, kept out of its loop. With OutOfCheck the node's king is not attacked. The node's frame is
+// made again here rather than handed over, so that the caller's stays in registers.
 template <PieceKind P, bool OutOfCheck>
-[[gnu::noinline]] UnreadLastPlyNode OneByOne(PieceId j, NodeFrame f, UnreadLastPlyNode node,
+[[gnu::noinline]] UnreadLastPlyNode OneByOne(PieceId j, int side, UnreadLastPlyNode node,
                                              Board& b) {
-  LastPlyMoves<P, GroupOf(P), OutOfCheck>(j, f, node, b);
+  LastPlyMoves<P, GroupOf(P), OutOfCheck>(j, MakeFrame(side, 1, b), node, b);
   return node;
 }
 
@@ -338,9 +339,14 @@ template <PieceKind P, bool OutOfCheck>
 // The squares on which a tested piece other than the king and a knight, standing on from, may end
 // a move when the node's king is not attacked: its pin ray when it is pinned, every square when
 // the king is off the board and nothing is pinned. Kept out of the loop of the last ply, which
-// meets pinned pieces seldom.
-[[gnu::noinline]] SquareSet PinnedLimit(CheckHint hint, Square from, const Board& b) {
-  if ((hint.pinnedSquares & SquareBit(from.x, from.y)) == 0) return ~SquareSet{0};
+// meets pinned pieces seldom. It takes the parts of the hint that it reads, so that the caller's
+// hint stays in registers.
+[[gnu::noinline]] SquareSet PinnedLimit(SquareSet pinnedSquares, int kingX, int kingY, Square from,
+                                        const Board& b) {
+  if ((pinnedSquares & SquareBit(from.x, from.y)) == 0) return ~SquareSet{0};
+  CheckHint hint;
+  hint.kingX = static_cast<std::int16_t>(kingX);
+  hint.kingY = static_cast<std::int16_t>(kingY);
   return PinRay(hint, b, from.x, from.y);
 }
 
@@ -392,7 +398,7 @@ template <bool InCheck>
       if (InCheck || (f.hint.pinnedSquares >> table.Bit(j) & 1) != 0) return SquareSet{0};
       return limit;
     } else {
-      return PinnedLimit(f.hint, table[j], b);
+      return PinnedLimit(f.hint.pinnedSquares, f.hint.kingX, f.hint.kingY, table[j], b);
     }
   };
   const auto limited = [&](const movegen::PawnTargets& t, SquareSet squares)
@@ -448,7 +454,7 @@ template <bool InCheck>
         }
         return;
       }
-      node = OneByOne<P, !InCheck>(j, f, node, b);
+      node = OneByOne<P, !InCheck>(j, side, node, b);
     } else {
       if constexpr (P != PieceKind::Knight) {
         // A slider hemmed in by its own side on every neighbouring square of its lines has no

@@ -253,6 +253,21 @@ template <PieceKind P, class Moves>
   }
 }
 
+// Calls visit.operator()<P>(j, bit) for each piece j of side's K-th kind by offset on the board,
+// P being its kind and bit the bit of its square, in the order of their offsets. A piece is off
+// the board exactly when its square has no bit: one look in the piece table tells both.
+template <std::size_t K, class Visit>
+[[gnu::always_inline]] inline void ForEachPieceBitOfKind(Side side, Visit& visit) {
+  constexpr OffsetsOfKind kind = KindsByOffset[K];
+  if (side >> 1 != 0) __builtin_unreachable();
+  for (int offset = kind.first; offset <= kind.last; ++offset) {
+    const PieceId j = OwnPiece(side, offset);
+    const int bit = pieceTable.Bit(j);
+    if (bit == PieceTable::NoBit) continue;
+    visit.template operator()<kind.kind>(j, bit);
+  }
+}
+
 template <std::size_t K, class Visit>
 [[gnu::always_inline]] inline void ForEachPieceOfKind(Side side, Visit& visit) {
   constexpr OffsetsOfKind kind = KindsByOffset[K];

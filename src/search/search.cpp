@@ -386,16 +386,16 @@ template <bool InCheck>
   // Out of check the hint frees the pieces without their bit in testedPieces; in check, the
   // pieces that are not pinned are limited to the answering squares.
   const SquareSet limit = InCheck ? f.hint.answeringSquares : ~SquareSet{0};
-  const auto tested = [&](PieceId j) {
-    if constexpr (InCheck) return (f.hint.pinnedSquares >> table.Bit(j) & 1) != 0;
+  const auto tested = [&](PieceId j, int bit) {
+    if constexpr (InCheck) return (f.hint.pinnedSquares >> bit & 1) != 0;
     return (f.hint.testedPieces >> j & 1) != 0;
   };
   // The limit of a tested piece other than the king.
-  const auto testedLimit = [&]<PieceKind P>(PieceId j) __attribute__((always_inline)) {
+  const auto testedLimit = [&]<PieceKind P>(PieceId j, int bit) __attribute__((always_inline)) {
     if constexpr (InCheck || P == PieceKind::Knight) {
       // Out of check a knight is tested when it is pinned, or when the king is off the board and
       // nothing is pinned.
-      if (InCheck || (f.hint.pinnedSquares >> table.Bit(j) & 1) != 0) return SquareSet{0};
+      if (InCheck || (f.hint.pinnedSquares >> bit & 1) != 0) return SquareSet{0};
       return limit;
     } else {
       return PinnedLimit(f.hint.pinnedSquares, f.hint.kingX, f.hint.kingY, table[j], b);
@@ -415,10 +415,10 @@ template <bool InCheck>
   if (!pawnsTested && !worthSomething(pawns)) {
     node.AddWorthless(count(pawns));
   } else {
-    const auto pawn = [&]<PieceKind P>(PieceId j) __attribute__((always_inline)) {
+    const auto pawn = [&]<PieceKind P>(PieceId j, int bit) __attribute__((always_inline)) {
       const movegen::PawnTargets its =
-          limited(movegen::PawnTargetsOf(SquareSet{1} << table.Bit(j), atTop, empty, enemy),
-                  tested(j) ? testedLimit.template operator()<P>(j) : limit);
+          limited(movegen::PawnTargetsOf(SquareSet{1} << bit, atTop, empty, enemy),
+                  tested(j, bit) ? testedLimit.template operator()<P>(j, bit) : limit);
       if (!worthSomething(its)) {
         node.AddWorthless(count(its));
         return;
@@ -434,10 +434,9 @@ template <bool InCheck>
                           : CaptureValue[cells[attack::CellOfBit[std::countr_zero(capture)]]]);
       }
     };
-    movegen::ForEachPieceOfKind<0>(side, pawn);
+    movegen::ForEachPieceBitOfKind<0>(side, pawn);
   }
-  const auto atOnce = [&]<PieceKind P>(PieceId j) __attribute__((always_inline)) {
-    const int bit = table.Bit(j);
+  const auto atOnce = [&]<PieceKind P>(PieceId j, int bit) __attribute__((always_inline)) {
     if constexpr (P == PieceKind::King) {
       // Its candidates are the squares that the enemy does not attack once the king has left its
       // square; only a step onto the enemy king takes the full test.
@@ -461,8 +460,9 @@ template <bool InCheck>
         // move: so are most of them early in a game.
         if ((movegen::FirstSteps<P>(bit) & ~own) == 0) return;
       }
-      const SquareSet targets = movegen::Reach<P>(bit, ~empty) & ~own &
-                                (tested(j) ? testedLimit.template operator()<P>(j) : limit);
+      const SquareSet targets =
+          movegen::Reach<P>(bit, ~empty) & ~own &
+          (tested(j, bit) ? testedLimit.template operator()<P>(j, bit) : limit);
       if ((targets & gains) == 0) {
         node.AddWorthless(std::popcount(targets));
         return;
@@ -500,7 +500,7 @@ template <bool InCheck>
     }
   };
   [&]<std::size_t... K>(std::index_sequence<K...>) __attribute__((always_inline)) {
-    (movegen::ForEachPieceOfKind<K + 1>(side, atOnce), ...);
+    (movegen::ForEachPieceBitOfKind<K + 1>(side, atOnce), ...);
   }
   (std::make_index_sequence<KindsByOffset.size() - 1>());
   node.Finish(score, bestLine[1]);

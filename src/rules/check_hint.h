@@ -231,6 +231,13 @@ class CandidateTest {
   // the king (HintedCheck::Answer).
   std::uint64_t PinRay() const { return pinRay_; }
 
+  // The same test of the same piece, freed from the test. It is made field by field: a copy of the
+  // whole, just built, would be read back from memory before the stores that built it were done,
+  // which stalls the processor for each piece of a node.
+  [[gnu::always_inline]] CandidateTest Untested() const {
+    return CandidateTest(side_, pieceId_, from_, b_, HintedCheck::None);
+  }
+
   [[gnu::always_inline]] bool Rejects(int cell) const {
     if (checking_ == HintedCheck::None) return false;
     const Square to = attack::CellSquare[cell];
@@ -255,7 +262,7 @@ class CandidateTest {
 // and an iterator run with it has no test left in its loop.
 class UntestedCandidates : public CandidateTest {
  public:
-  explicit UntestedCandidates(const CandidateTest& test) : CandidateTest(test) {}
+  explicit UntestedCandidates(const CandidateTest& test) : CandidateTest(test.Untested()) {}
   bool Rejects(int) const { return false; }
 };
 

@@ -262,23 +262,27 @@ template <PieceKind P, ThinningGroup G, bool OutOfCheck, class Node>
 }
 
 // All moves of piece j on a ply above the last: each is made, answered by the other side's search
-// one ply less deep, and taken back.
+// one ply less deep, and taken back. The routine for one move is always inlined: left to itself,
+// the browser's build keeps it apart, and its search runs 7 % slower for it.
 template <Mode M, PieceKind P, ThinningGroup G>
 void InnerMoves(PieceId j, const NodeFrame& f, std::int16_t& score, Board& b, MoveLine& bestLine) {
-  movegen::ForEachMove<P>(j, static_cast<Side>(f.side), f.hint, b, [&](const Move& move) {
-    PieceId taken = 0;
-    std::int16_t reply = FreshScore;
-    const bool searched = GoDown<G>(f, j, move, b, taken, [&] {
-      if (f.depth == 2) {
-        SearchLastPly<M>(1 - f.side, reply, b, bestLine);
-      } else {
-        SearchNode<M>(1 - f.side, f.depth - 1, reply, b, bestLine);
-      }
-    });
-    if (!searched) return;
-    Record(MoveValue(OwnValue<G>(taken, move.toY, f), reply, f), score, bestLine[f.depth], move);
-    Count<M>(b, move);
-  });
+  movegen::ForEachMove<P>(
+      j, static_cast<Side>(f.side), f.hint,
+      b, [&](const Move& move) __attribute__((always_inline)) {
+        PieceId taken = 0;
+        std::int16_t reply = FreshScore;
+        const bool searched = GoDown<G>(f, j, move, b, taken, [&] {
+          if (f.depth == 2) {
+            SearchLastPly<M>(1 - f.side, reply, b, bestLine);
+          } else {
+            SearchNode<M>(1 - f.side, f.depth - 1, reply, b, bestLine);
+          }
+        });
+        if (!searched) return;
+        Record(MoveValue(OwnValue<G>(taken, move.toY, f), reply, f), score, bestLine[f.depth],
+               move);
+        Count<M>(b, move);
+      });
 }
 
 // All moves of side's pieces on the last ply, in the order of their offsets: pawns, rooks,

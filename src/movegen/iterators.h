@@ -259,6 +259,9 @@ template <PieceKind P, class Moves>
 template <std::size_t K, class Visit>
 [[gnu::always_inline]] inline void ForEachPieceBitOfKind(Side side, Visit& visit) {
   constexpr OffsetsOfKind kind = KindsByOffset[K];
+  // A side is 0 or 1. Told so, the compiler knows that the piece numbers made from it are small
+  // and need no widening from 16 bits at each use: the browser's build runs its search about 3 %
+  // faster for it.
   if (side >> 1 != 0) __builtin_unreachable();
   for (int offset = kind.first; offset <= kind.last; ++offset) {
     const PieceId j = OwnPiece(side, offset);
@@ -268,18 +271,13 @@ template <std::size_t K, class Visit>
   }
 }
 
+// The same without the bit: visit.operator()<P>(j).
 template <std::size_t K, class Visit>
 [[gnu::always_inline]] inline void ForEachPieceOfKind(Side side, Visit& visit) {
-  constexpr OffsetsOfKind kind = KindsByOffset[K];
-  // A side is 0 or 1. Told so, the compiler knows that the piece numbers made from it are small
-  // and need no widening from 16 bits at each use: the browser's build runs its search about 3 %
-  // faster for it.
-  if (side >> 1 != 0) __builtin_unreachable();
-  for (int offset = kind.first; offset <= kind.last; ++offset) {
-    const PieceId j = OwnPiece(side, offset);
-    if (IsOffBoard(pieceTable[j])) continue;
-    visit.template operator()<kind.kind>(j);
-  }
+  const auto each = [&]<PieceKind P>(PieceId j, int) __attribute__((always_inline)) {
+    visit.template operator()<P>(j);
+  };
+  ForEachPieceBitOfKind<K>(side, each);
 }
 
 // Calls visit.operator()<P>(j) for each piece j of side on the board, P being its kind, in the

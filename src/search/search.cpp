@@ -510,6 +510,8 @@ template <bool InCheck>
   node.Finish(score, bestLine[1]);
 }
 
+// Side's node in check on the last ply of a piece of work. The frame comes by value: handed over
+// by reference, the caller's own frame would have to be kept in memory for every node.
 [[OWN_ROUTINE_WITH_POPCOUNT_FORM]] void UnreadLastPlyInCheck(NodeFrame f, std::int16_t& score,
                                                              Board& b, MoveLine& bestLine) {
   UnreadLastPlyOf<true>(f, score, b, bestLine);

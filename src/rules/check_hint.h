@@ -149,14 +149,15 @@ struct CheckHint {
   return hint;
 }
 
-// The squares of the ray from the king through the pinned square (x, y) up to the pinning slider,
-// its square included: a pinned piece that moves onto one of them keeps the line closed.
-inline std::uint64_t PinRay(const CheckHint& hint, const Board& b, int x, int y) {
-  const int sx = attack::Sign(x - hint.kingX);
-  const int sy = attack::Sign(y - hint.kingY);
+// The squares of the ray from the king on (kingX, kingY) through the pinned square (x, y) up to
+// the pinning slider, its square included: a pinned piece that moves onto one of them keeps the
+// line closed.
+inline std::uint64_t PinRay(int kingX, int kingY, const Board& b, int x, int y) {
+  const int sx = attack::Sign(x - kingX);
+  const int sy = attack::Sign(y - kingY);
   std::uint64_t ray = 0;
-  int rx = hint.kingX;
-  int ry = hint.kingY;
+  int rx = kingX;
+  int ry = kingY;
   do {
     rx += sx;
     ry += sy;
@@ -292,7 +293,8 @@ inline CandidateTest FullTest(Side side, PieceId pieceId, Board& b) {
   }
   const HintedCheck checking = HintedCheckOf(hint, from.x, from.y);
   if (checking == HintedCheck::Pinned) {
-    return CandidateTest(side, pieceId, from, b, checking, PinRay(hint, b, from.x, from.y));
+    return CandidateTest(side, pieceId, from, b, checking,
+                         PinRay(hint.kingX, hint.kingY, b, from.x, from.y));
   }
   if (checking == HintedCheck::Answer) {
     return CandidateTest(side, pieceId, from, b, checking, hint.answeringSquares);

@@ -348,10 +348,7 @@ template <PieceKind P, bool OutOfCheck>
 [[gnu::noinline]] SquareSet PinnedLimit(SquareSet pinnedSquares, int kingX, int kingY, Square from,
                                         const Board& b) {
   if ((pinnedSquares & SquareBit(from.x, from.y)) == 0) return ~SquareSet{0};
-  CheckHint hint;
-  hint.kingX = static_cast<std::int16_t>(kingX);
-  hint.kingY = static_cast<std::int16_t>(kingY);
-  return PinRay(hint, b, from.x, from.y);
+  return PinRay(kingX, kingY, b, from.x, from.y);
 }
 
 // The last ply of a piece of work below the work's root. A move there is worth something only

@@ -2,11 +2,18 @@
 // succeeds, config.txt always holds one whole save, and no temporary file of a save is left. What
 // a killed game left is removed at the next start; what a running game holds stays.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -213,6 +220,90 @@ TEST_F(Interleaving, AStartLeavesFilesThatAreNotTheGamesOwn) {
   const auto run = RunGame(scratch, "n 2 b k n", {"--game-dir", game.Path().string()});
   EXPECT_EQ(run.exitStatus, 0) << run.errors;
   for (const std::string& name : players) EXPECT_TRUE(fs::exists(game.Path() / name)) << name;
+}
+
+// The folder lets nothing be made in it, but config.txt may be written: the save rewrites the file
+// in place. Killed at the start of each of the save's system calls on config.txt (found by tracing
+// one whole save), the game leaves the old file until the write of the new bytes, and the new
+// ones from then on; the old file is longer than a save, so that the cut to its length is seen
+// too, and every file left is read by the next start.
+TEST(FolderWithoutRoom, ASaveKilledAtAnyMomentLeavesTheOldSettingsOrTheNew) {
+  const std::optional<harness::User> user = harness::OrdinaryUser();
+  if (!user) GTEST_SKIP() << "the tests run as root, and there is no user nobody";
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+  GameFolder game;
+  const GameFolder scratch;
+  game.AddPieces();
+  const fs::path config = game.Path() / "config.txt";
+  const Settings old = {2, 0, 4, 0, 3, 0, 0, 0, 7, 7};
+  const Settings saved = {1, 0, 2, 0, 3, 0, 0, 0};
+  {
+    std::ofstream keys(scratch.Path() / "keys");
+    keys << "a 1 2 3 0\n";
+  }
+  const std::string asUser = ::geteuid() == 0
+                                 ? "setpriv --reuid=" + std::to_string(user->uid) +
+                                       " --regid=" + std::to_string(user->gid) + " --clear-groups "
+                                 : "";
+  // Plays the save under strace with the extra options; the trace (and the harness's errors) go
+  // to the file trace.
+  const auto save = [&](const std::string& options) {
+    game.WriteFile("config.txt", old);
+    fs::permissions(config, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::group_write | fs::perms::others_read |
+                                fs::perms::others_write);
+    fs::permissions(game.Path(),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const std::string command = "cd '" + game.Path().string() + "' && " + asUser +
+                                "strace -f -qq -P '" + config.string() + "' " + options + " '" +
+                                CHESS_HEADLESS_BIN + "' --keys '" +
+                                (scratch.Path() / "keys").string() + "' >/dev/null 2>'" +
+                                (scratch.Path() / "trace").string() + "'";
+    const int status = std::system(command.c_str());
+    fs::permissions(game.Path(), fs::perms::owner_write, fs::perm_options::add);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+
+  ASSERT_EQ(save(""), 0) << harness::Slurp(scratch.Path() / "trace");
+  ASSERT_EQ(game.ReadFile("config.txt"), saved) << "the save was not made in place";
+  // The save's calls, each with its count among the calls of its name: they start with the
+  // opening of config.txt for writing.
+  struct Call {
+    std::string name;
+    int count;
+  };
+  std::vector<Call> calls;
+  std::map<std::string, int> counts;
+  bool saving = false;
+  std::istringstream trace(harness::Slurp(scratch.Path() / "trace"));
+  for (std::string line; std::getline(trace, line);) {
+    std::smatch match;
+    if (!std::regex_search(line, match, std::regex("^(\\d+ +)?(\\w+)\\("))) continue;
+    const std::string call = match[2];
+    const int count = ++counts[call];
+    saving = saving || line.find("O_WRONLY") != std::string::npos;
+    if (saving) calls.push_back({call, count});
+  }
+  ASSERT_GE(calls.size(), 3u) << harness::Slurp(scratch.Path() / "trace");
+
+  bool written = false;  // the new bytes were written by a call before this one
+  bool cut = false;      // and the file was cut to their length
+  for (const Call& call : calls) {
+    const std::string at = call.name + " " + std::to_string(call.count);
+    EXPECT_EQ(save("-e inject=" + call.name + ":signal=KILL:when=" + std::to_string(call.count)),
+              128 + SIGKILL)
+        << at;
+    Settings expected = written ? saved : old;
+    if (written && !cut) expected.insert(expected.end(), old.begin() + 8, old.end());
+    EXPECT_EQ(game.ReadFile("config.txt"), expected) << "killed at " << at;
+    EXPECT_EQ(NamesBesideTheBitmaps(game.Path()), OnlyTheGamesFiles) << at;
+    const auto run = RunGame(scratch, "n 2 b k n", {"--game-dir", game.Path().string()});
+    EXPECT_EQ(run.exitStatus, 0) << at << ": " << run.errors;
+    EXPECT_TRUE(run.Has(std::string("text 490 15 ") + (written ? "2" : "4"))) << at;
+    written = written || call.name.starts_with("pwrite") || call.name == "write";
+    cut = cut || call.name == "ftruncate";
+  }
 }
 
 }  // namespace

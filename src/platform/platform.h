@@ -179,8 +179,10 @@ void Rewrite(TypedFile& file);
 // next start to remove). Any number of games may save and read the same file at once: it always
 // holds one whole save. The new file takes the old one's mode
 // and, where the process may give it, its owner. A read-only file is not replaced (5); a symbolic
-// link stays a link, and its target is replaced; a file in a folder where nothing can be made
-// beside it is rewritten in place.
+// link stays a link, and its target is replaced. A file in a folder where nothing can be made
+// beside it is rewritten in place: Close writes the new bytes over the old ones in one write and
+// only then cuts the file to their length, so that it never holds less than one whole save; more
+// than fits one such write (512 bytes) is refused with a write failure, the old file kept.
 void RewriteReplacing(TypedFile& file);
 void ReadRecord(TypedFile& file, std::int16_t& value);
 void ReadByte(TypedFile& file, std::uint8_t& value);

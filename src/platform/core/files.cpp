@@ -25,7 +25,13 @@ struct OpenFile {
   std::string reportName;   // the name that the report of a failure gives
   std::string replacement;  // while a replacement is written: the new file beside path, which
                             // the open stream keeps locked
+  bool inPlace = false;     // the file is rewritten in place: what is written waits in kept
+  std::string kept = {};    // and goes over the old bytes in one write when the file is closed
 };
+
+// The most that a save rewritten in place may hold: one write of it within the file's first
+// sector changes the old bytes whole or not at all, whenever the program is killed.
+constexpr std::size_t InPlaceLimit = 512;
 
 // Every file operation holds the mutex, so that the end of the program (on any thread) finds the
 // table as one operation or the next left it. Handles count up and are never used twice, so that
@@ -227,12 +233,9 @@ Failure OpenReplacement(TypedFile& file) {
   if (fresh < 0) {
     const int error = errno;
     if (old >= 0 && (error == EACCES || error == EPERM)) {
-      // A folder where nothing can be made beside the file: the file is rewritten in place.
-      if (::ftruncate(old, 0) != 0) {
-        ::close(old);
-        return {WriteFailure};
-      }
-      return Adopt(file, old, "wb", {nullptr, target, file.name, {}});
+      // A folder where nothing can be made beside the file: the file is rewritten in place when
+      // it is closed, and until then keeps its old bytes.
+      return Adopt(file, old, "wb", {nullptr, target, file.name, {}, true, {}});
     }
     if (old >= 0) ::close(old);
     return {OpenError(error, target)};
@@ -314,8 +317,24 @@ void WriteRecord(TypedFile& file, std::int16_t value) {
     const auto bits = static_cast<std::uint16_t>(value);
     const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(bits & 0xFF),
                                    static_cast<std::uint8_t>(bits >> 8)};
+    if (open.inPlace) {
+      // More than one write can change whole is refused, and the old file stays as it was.
+      if (open.kept.size() + 2 > InPlaceLimit) return Failure{WriteFailure};
+      open.kept.append(reinterpret_cast<const char*>(bytes), 2);
+      return Failure{};
+    }
     return std::fwrite(bytes, 1, 2, open.stream) == 2 ? Failure{} : Failure{WriteFailure};
   });
+}
+
+// Writes a file rewritten in place: the new bytes go over the old ones in one write, and only then
+// is the file cut to their length, so that at every moment it starts with either the old bytes or
+// the new ones; a file that was never cut to nothing is never read empty.
+bool WriteInPlace(const OpenFile& open) {
+  const int fd = ::fileno(open.stream);
+  const auto size = static_cast<ssize_t>(open.kept.size());
+  return ::pwrite(fd, open.kept.data(), open.kept.size(), 0) == size &&
+         ::ftruncate(fd, size) == 0 && ::fsync(fd) == 0;
 }
 
 // Everything written must reach the disk before the file counts as closed; a replacement is made
@@ -326,12 +345,14 @@ void Close(TypedFile& file) {
   RunOpen(file, [&](OpenFile& open) {
     const bool replacing = !open.replacement.empty();
     bool written = std::fflush(open.stream) == 0;
+    if (written && open.inPlace) written = WriteInPlace(open);
     if (written && replacing) written = ::fsync(::fileno(open.stream)) == 0;
     if (!replacing) {
       written = std::fclose(open.stream) == 0 && written;
       open.stream = nullptr;
     }
     if (!written) return Failure{WriteFailure};
+    if (open.inPlace) replaced = open.path;
     if (replacing) {
       if (std::rename(open.replacement.c_str(), open.path.c_str()) != 0) {
         return Failure{OpenError(errno, open.path), file.name};

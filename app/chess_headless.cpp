@@ -3,12 +3,13 @@
 //   chess-headless [--keys FILE] [--seed N] [--board] [--offers] [--screenshot FILE.png]
 //                  [--game-dir DIR]
 //
-// The keys come from FILE, or from standard input without --keys. The game plays in the current
-// folder, or in DIR, made and filled like the window program's folder. The process ends with the
-// game's exit code; a bad argument, an unreadable key file or an unknown key token is a usage
-// error, told on standard error before the game starts, with exit status 2. Output that cannot be
-// written (the event lines, the screenshot) is told on standard error and ends the run with
-// status 74.
+// The keys come from FILE, or from standard input without --keys, and are read as the game plays
+// them. The game plays in the current folder, or in DIR, made and filled like the window
+// program's folder. The process ends with the game's exit code; a bad argument, an unreadable key
+// file or an unknown key token is a usage error, told on standard error with exit status 2:
+// before the game starts, or for a key script longer than the part read ahead, when the game
+// reaches the token. Output that cannot be written (the event lines, the screenshot) is told on
+// standard error and ends the run with status 74.
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -64,11 +65,15 @@ void FinalReport() {
   }
 }
 
-// Reads the whole stream into text; false, with errno set, when a read fails.
-bool ReadAll(std::FILE* in, std::string& text) {
-  char buffer[65536];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
-  return std::ferror(in) == 0;
+// The tokens of the key script read and checked before the game starts: a script of no more
+// tokens than that fails as a whole, before any event line, when one of them is bad.
+constexpr std::size_t TokensAhead = 1 << 16;
+
+// A bad token, or a read that fails, met once the game has started: the event lines so far stand,
+// and the run ends at once as a usage error.
+void KeysFailed(std::string_view problem) {
+  std::cerr << Program.name << ": " << problem << std::endl;
+  std::_Exit(startup::UsageError);
 }
 
 }  // namespace
@@ -103,21 +108,21 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::string script;
+  std::FILE* in = stdin;
+  std::string source = "the keys from standard input";
   if (keysFromFile) {
-    std::FILE* in = std::fopen(keysPath.c_str(), "rb");
-    if (in == nullptr || !ReadAll(in, script)) {
-      Usage("cannot read the key file " + keysPath + ": " + std::strerror(errno));
-    }
-    std::fclose(in);
-  } else if (!ReadAll(stdin, script)) {
-    Usage(std::string("cannot read the keys from standard input: ") + std::strerror(errno));
+    in = std::fopen(keysPath.c_str(), "rb");
+    if (in == nullptr) Usage("cannot read the key file " + keysPath + ": " + std::strerror(errno));
+    source = "the key file " + keysPath;
   }
+  static headless::KeyStream keys(in, source);
+  std::string error;
+  if (!keys.Read(options.inputs, TokensAhead, error)) Usage(error);
+  options.keyStream = &keys;
+  options.keysFailed = KeysFailed;
   // A closed pipe on standard output then fails the write, which the harness reports, instead of
   // ending the run silently by the signal.
   std::signal(SIGPIPE, SIG_IGN);
-  std::string error;
-  if (!headless::ParseKeyScript(script, options.inputs, error)) Usage(error);
   if (gameDir) {
     // A screenshot named relative to where the harness was started is written there.
     if (!screenshotPath.empty()) screenshotPath = std::filesystem::absolute(screenshotPath);

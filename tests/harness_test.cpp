@@ -3,9 +3,12 @@
 // errors, usage errors and lost output.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -294,6 +297,156 @@ TEST(Harness, LostOutputEndsTheRunWithStatus74) {
     EXPECT_EQ(run.errors, "chess-headless: cannot write the screenshot " + shot.string() + "\n");
     ASSERT_FALSE(run.lines.empty());
     EXPECT_EQ(run.lines.back(), "exit 0") << "the final line still tells the game's own end";
+  }
+}
+
+// What a run on streamed keys gave: its exit status, the event lines read (all, or the first
+// ones), standard error and the most memory that it held.
+struct StreamedRun {
+  int exitStatus = -1;
+  std::vector<std::string> lines;  // the first hundred
+  std::string lastLine;
+  std::size_t lineCount = 0;
+  std::string errors;
+  long maxResidentKilobytes = 0;
+};
+
+// Runs the harness in the folder with standard input from the shell command keys (none when
+// empty) and the arguments, under a limit of its memory. With a line limit, the test stops reading
+// the event lines once it has that many and closes its end of the pipe.
+StreamedRun RunStreamed(const GameFolder& folder, const std::string& keys,
+                        const std::vector<std::string>& arguments, std::size_t lineLimit) {
+  int output[2];
+  int input[2] = {-1, -1};
+  if (::pipe(output) != 0 || (!keys.empty() && ::pipe(input) != 0)) return {};
+  pid_t writer = -1;
+  if (!keys.empty()) {
+    writer = ::fork();
+    if (writer == 0) {
+      ::dup2(input[1], STDOUT_FILENO);
+      for (const int fd : {input[0], input[1], output[0], output[1]}) ::close(fd);
+      ::execl("/bin/sh", "sh", "-c", keys.c_str(), nullptr);
+      ::_exit(127);
+    }
+  }
+  const auto errFile = folder.Path() / "streamed.errors";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::chdir(folder.Path().c_str()) != 0) ::_exit(126);
+    ::dup2(keys.empty() ? ::open("/dev/null", O_RDONLY) : input[0], STDIN_FILENO);
+    ::dup2(output[1], STDOUT_FILENO);
+    ::dup2(::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+    for (const int fd : {input[0], input[1], output[0], output[1]}) ::close(fd);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer reserves far more address space than it uses: it limits the memory itself.
+    for (const char* variable : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
+      const char* set = std::getenv(variable);
+      const std::string options = std::string(set == nullptr ? "" : set) + ":hard_rss_limit_mb=512";
+      ::setenv(variable, options.c_str(), 1);
+    }
+#else
+    const rlimit memory{1L << 30, 1L << 30};
+    ::setrlimit(RLIMIT_AS, &memory);
+#endif
+    std::vector<char*> argv = {const_cast<char*>(CHESS_HEADLESS_BIN)};
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(CHESS_HEADLESS_BIN, argv.data());
+    ::_exit(127);
+  }
+  for (const int fd : {input[0], input[1], output[1]}) {
+    if (fd >= 0) ::close(fd);
+  }
+  StreamedRun run;
+  std::FILE* events = ::fdopen(output[0], "r");
+  char* line = nullptr;
+  std::size_t capacity = 0;
+  for (ssize_t length; (lineLimit == 0 || run.lineCount < lineLimit) &&
+                       (length = ::getline(&line, &capacity, events)) > 0;) {
+    run.lastLine.assign(line, length - 1);
+    if (run.lines.size() < 100) run.lines.push_back(run.lastLine);
+    ++run.lineCount;
+  }
+  std::free(line);
+  std::fclose(events);
+  int status = 0;
+  rusage usage{};
+  ::wait4(child, &status, 0, &usage);
+  if (writer > 0) ::waitpid(writer, nullptr, 0);
+  run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.errors = harness::Slurp(errFile);
+  run.maxResidentKilobytes = usage.ru_maxrss;
+  return run;
+}
+
+// Keys that never end, or a token that does not, are read as the game plays them: the memory
+// stays small, the run ends with one of the harness's own statuses, and a bad token is named in a
+// short line. A bad token past the part read ahead ends the run when the game reaches it, after
+// the events before it.
+TEST(Harness, EndlessKeysArePlayedInLittleMemory) {
+  GameFolder folder;
+  Prepare(folder);
+  const std::string zeros = [] {
+    std::string shown;
+    for (std::size_t i = 0; i < headless::TokenLimit; ++i) shown += "\\x00";
+    return shown;
+  }();
+  struct Case {
+    const char* what;
+    std::string keys;  // the shell command that writes them
+    std::vector<std::string> arguments;
+    std::size_t lineLimit;  // the event lines read before the test closes its end; 0: all
+    int exitStatus;
+    std::string errors;
+    std::string line;  // a line that the run printed, the last of a run read to its end; empty:
+                       // none at all
+  };
+  const Case cases[] = {
+      {"keys that the question never takes",
+       "yes n",
+       {},
+       2'000'000,
+       74,
+       "chess-headless: cannot write the events to standard output: Broken pipe\n",
+       "text 5 135 budou hrat (1) hrac/(2) hraci ?"},
+      {"endless keys after the game's end", "echo n 2 b k n; yes n", {}, 0, 0, "", "exit 0"},
+      {"endless zero bytes",
+       "",
+       {"--keys", "/dev/zero"},
+       0,
+       2,
+       "chess-headless: unknown key token '" + zeros + "...'\n",
+       ""},
+      {"a token of 100 MB",
+       "head -c 100000000 /dev/zero | tr '\\0' x",
+       {},
+       0,
+       2,
+       "chess-headless: unknown key token '" + std::string(headless::TokenLimit, 'x') + "...'\n",
+       ""},
+      {"a bad token after the part read ahead",
+       "yes n | head -n 70000; echo Bad",
+       {},
+       0,
+       2,
+       "chess-headless: unknown key token 'Bad'\n",
+       "text 5 135 budou hrat (1) hrac/(2) hraci ?"},
+  };
+  for (const Case& c : cases) {
+    const StreamedRun run = RunStreamed(folder, c.keys, c.arguments, c.lineLimit);
+    EXPECT_EQ(run.exitStatus, c.exitStatus) << c.what;
+    // Cut, so that a failure does not print the whole of a long report.
+    EXPECT_EQ(run.errors.substr(0, 500), c.errors) << c.what;
+    if (c.lineLimit > 0) {
+      EXPECT_EQ(run.lineCount, c.lineLimit) << c.what;
+      EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), c.line), run.lines.end()) << c.what;
+    } else if (c.line.empty()) {
+      EXPECT_EQ(run.lineCount, 0u) << c.what;
+    } else {
+      EXPECT_EQ(run.lastLine, c.line) << c.what;
+    }
+    EXPECT_LT(run.maxResidentKilobytes, 256 * 1024) << c.what;
   }
 }
 

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <string>
 
 #include "platform/backend.h"
@@ -105,6 +104,85 @@ bool ParsePress(std::string_view token, PlayerInput& press) {
   return true;
 }
 
+// The blanks between a script's tokens: white space, as the C locale counts it.
+bool IsBlank(int c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Reads the next token from next (a byte each time, EOF at the end) into token; false when there
+// is none. A token longer than TokenLimit is cut just past it, and the rest of it left unread.
+template <typename Next>
+bool ReadToken(Next next, std::string& token) {
+  int c = next();
+  while (c != EOF && IsBlank(c)) c = next();
+  if (c == EOF) return false;
+  token.assign(1, static_cast<char>(c));
+  while (token.size() <= TokenLimit && (c = next()) != EOF && !IsBlank(c)) {
+    token += static_cast<char>(c);
+  }
+  return true;
+}
+
+// The token as an error names it: its bytes outside printable ASCII as \xHH, and cut after
+// TokenLimit of them.
+std::string Shown(std::string_view token) {
+  std::string shown;
+  for (const char c : token.substr(0, TokenLimit)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte > ' ' && byte < 0x7F) {
+      shown += c;
+    } else {
+      constexpr std::string_view Digits = "0123456789abcdef";
+      shown += "\\x";
+      shown += Digits[byte >> 4];
+      shown += Digits[byte & 0x0F];
+    }
+  }
+  if (token.size() > TokenLimit) shown += "...";
+  return shown;
+}
+
+// Adds the token's key codes or press to inputs; false, with error set, for a token it does not
+// know.
+bool ParseToken(std::string_view token, std::vector<PlayerInput>& inputs, std::string& error) {
+  if (token.size() > TokenLimit) {
+    error = "unknown key token '" + Shown(token) + "'";
+    return false;
+  }
+  if (token.size() == 1) {
+    inputs.push_back(KeyInput(static_cast<unsigned char>(token[0])));
+    return true;
+  }
+  if (token[0] == '#') {
+    int code = -1;
+    if (!ParseNumber(token.substr(1), 255, code)) {
+      error = "bad raw key code '" + Shown(token) + "' (expected #0 to #255)";
+      return false;
+    }
+    inputs.push_back(KeyInput(static_cast<unsigned char>(code)));
+    return true;
+  }
+  if (token.starts_with("press:")) {
+    PlayerInput press;
+    if (!ParsePress(token, press)) {
+      error =
+          "bad press '" + Shown(token) + "' (expected press:X,Y, X from 0 to 639, Y from 0 to 479)";
+      return false;
+    }
+    inputs.push_back(press);
+    return true;
+  }
+  for (const NamedKey& key : NamedKeys) {
+    if (token == key.name) {
+      if (key.extended) inputs.push_back(KeyInput(ExtendedKey));
+      inputs.push_back(KeyInput(key.code));
+      return true;
+    }
+  }
+  error = "unknown key token '" + Shown(token) + "'";
+  return false;
+}
+
 // The run is over: the final report, the final line, and the process ends or the test gets its
 // Stopped.
 [[noreturn]] void Stop(std::string_view finalLine, Stopped stopped) {
@@ -124,40 +202,27 @@ bool ParsePress(std::string_view token, PlayerInput& press) {
 
 bool ParseKeyScript(const std::string& script, std::vector<PlayerInput>& inputs,
                     std::string& error) {
-  std::istringstream tokens(script);
-  for (std::string token; tokens >> token;) {
-    if (token.size() == 1) {
-      inputs.push_back(KeyInput(static_cast<unsigned char>(token[0])));
-      continue;
-    }
-    if (token[0] == '#') {
-      int code = -1;
-      if (!ParseNumber(std::string_view(token).substr(1), 255, code)) {
-        error = "bad raw key code '" + token + "' (expected #0 to #255)";
+  std::size_t at = 0;
+  const auto next = [&] {
+    return at < script.size() ? static_cast<unsigned char>(script[at++]) : EOF;
+  };
+  for (std::string token; ReadToken(next, token);) {
+    if (!ParseToken(token, inputs, error)) return false;
+  }
+  return true;
+}
+
+bool KeyStream::Read(std::vector<PlayerInput>& inputs, std::size_t tokens, std::string& error) {
+  const auto next = [this] { return getc_unlocked(file_); };
+  std::string token;
+  for (; tokens > 0 && !ended_; --tokens) {
+    if (!ReadToken(next, token)) {
+      ended_ = true;
+      if (std::ferror(file_) != 0) {
+        error = "cannot read " + source_ + ": " + std::strerror(errno);
         return false;
       }
-      inputs.push_back(KeyInput(static_cast<unsigned char>(code)));
-      continue;
-    }
-    if (token.starts_with("press:")) {
-      PlayerInput press;
-      if (!ParsePress(token, press)) {
-        error = "bad press '" + token + "' (expected press:X,Y, X from 0 to 639, Y from 0 to 479)";
-        return false;
-      }
-      inputs.push_back(press);
-      continue;
-    }
-    bool named = false;
-    for (const NamedKey& key : NamedKeys) {
-      if (token == key.name) {
-        if (key.extended) inputs.push_back(KeyInput(ExtendedKey));
-        inputs.push_back(KeyInput(key.code));
-        named = true;
-      }
-    }
-    if (!named) {
-      error = "unknown key token '" + token + "'";
+    } else if (!ParseToken(token, inputs, error)) {
       return false;
     }
   }
@@ -239,7 +304,18 @@ std::int16_t OpenDisplay() {
 void CloseDisplay() {}
 
 PlayerInput NextInput() {
-  if (headless::nextKey >= headless::options.inputs.size()) {
+  headless::Options& options = headless::options;
+  if (headless::nextKey >= options.inputs.size() && options.keyStream != nullptr) {
+    options.inputs.clear();
+    headless::nextKey = 0;
+    std::string error;
+    if (!options.keyStream->Read(options.inputs, 1, error)) {
+      headless::FlushPending();
+      if (std::fflush(stdout) != 0) headless::LoseStandardOutput(errno);
+      options.keysFailed(error);
+    }
+  }
+  if (headless::nextKey >= options.inputs.size()) {
     // The harness stops the game here from outside; the game itself has not ended, so its exit
     // chain does not run.
     headless::Stop("keys-exhausted", {true, 0});

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,23 @@ struct Stopped {
   int exitCode;
 };
 
+// A key script read from a stream token by token, as the game asks for its keys: a script of any
+// length, or one that never ends, takes little memory.
+class KeyStream {
+ public:
+  // source names the stream for a report: "the key file F", "the keys from standard input".
+  KeyStream(std::FILE* file, std::string source) : file_(file), source_(std::move(source)) {}
+  // Reads up to tokens tokens more into inputs, fewer at the end of the stream. Returns false and
+  // sets error for a token it does not know (see ParseKeyScript) or a read that fails.
+  bool Read(std::vector<PlayerInput>& inputs, std::size_t tokens, std::string& error);
+  bool Ended() const { return ended_; }
+
+ private:
+  std::FILE* file_;
+  std::string source_;
+  bool ended_ = false;
+};
+
 struct Options {
   std::vector<PlayerInput> inputs;    // the key codes and presses, in order
   std::optional<std::uint32_t> seed;  // fixes Randomize's seed
@@ -35,14 +53,22 @@ struct Options {
   // true: each time the game tells which keys its question takes, an event line "offers N" and
   // then a line "offer CODES LABEL" for each of the N keys (CODES "0 72" for an extended key).
   bool printOffers = false;
+  // The keys after inputs, read as the game asks for them (chess-headless); none when null.
+  KeyStream* keyStream = nullptr;
+  // Called with the problem when keyStream holds a bad token or cannot be read further, once the
+  // event lines so far are written out; it ends the program.
+  void (*keysFailed)(std::string_view problem) = nullptr;
 };
 
 // Turns a script (tokens separated by white space) into key codes and presses: a one-character
 // token is that key; enter, esc, space, up, down, left, right name keys (an arrow gives 0 and then
 // its scan code); #N gives the raw code N; press:X,Y is a press on the screen's pixel (X, Y).
-// Returns false and sets error for a token it does not know.
+// Returns false and sets error for a token it does not know, which the error names in one line:
+// cut after TokenLimit characters, its bytes outside printable ASCII written as \xHH.
 bool ParseKeyScript(const std::string& script, std::vector<PlayerInput>& inputs,
                     std::string& error);
+// Every known token is far shorter; a longer one is unknown, and is read no further.
+constexpr std::size_t TokenLimit = 32;
 
 // Sets up the backend for a run; may be called again to start afresh (tests). Drops the final
 // report and the recorded events.
@@ -56,7 +82,7 @@ void ClearEvents();
 // Adds a line of output after the events so far, where the events go: for the final report.
 void Print(std::string_view line);
 
-// Keys and presses still unread in the script.
+// Keys and presses still unread of those read from the script so far.
 std::size_t KeysLeft();
 
 // Called once when the run ends, after the last event and before the final line ("exit N" or

@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -448,6 +451,79 @@ TEST(Harness, EndlessKeysArePlayedInLittleMemory) {
     }
     EXPECT_LT(run.maxResidentKilobytes, 256 * 1024) << c.what;
   }
+}
+
+// Whether a name in the folder is hidden: a temporary file of a write left behind.
+bool HiddenNameIn(const std::filesystem::path& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().front() == '.') return true;
+  }
+  return false;
+}
+
+// A screenshot replaces a regular file only once it is whole, and writes anything else (a
+// FIFO, a device, standard output) through as it is; a write that fails leaves what was there.
+TEST(Harness, AScreenshotReplacesOnlyARegularFileAndLeavesWhatWasThereWhenItFails) {
+  namespace fs = std::filesystem;
+  GameFolder folder;
+  Prepare(folder);
+  folder.WriteFile("keys", {'n', ' ', '2', ' ', 'b', ' ', 'k', ' ', 'n'});
+  const std::vector<std::uint8_t> old(3000, 'o');
+  // The harness's status with the screenshot to shot and the event lines to out, started after
+  // the shell commands before.
+  const auto shoot = [&](const std::string& shot, const std::string& before = "",
+                         const std::string& out = "out") {
+    const std::string command = "cd '" + folder.Path().string() + "' && { " + before + "'" +
+                                CHESS_HEADLESS_BIN + "' --keys keys --screenshot '" + shot + "' >" +
+                                out + " 2>errors; status=$?; wait; exit $status; }";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  const auto errors = [&] { return harness::Slurp(folder.Path() / "errors"); };
+  const auto lost = [](const std::string& shot) {
+    return "chess-headless: cannot write the screenshot " + shot + "\n";
+  };
+
+  // A regular file is replaced, and keeps its mode.
+  folder.WriteFile("old.png", old);
+  fs::permissions(folder.Path() / "old.png",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  EXPECT_EQ(shoot("old.png"), 0) << errors();
+  EXPECT_EQ(harness::ReadScreenshot(folder.Path() / "old.png").size(), 640u * 480u);
+  EXPECT_EQ(fs::status(folder.Path() / "old.png").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+
+  // On a disk that takes no more than 512 bytes of a file, the old file stays whole.
+  folder.WriteFile("old.png", old);
+  EXPECT_EQ(shoot("old.png", "trap '' XFSZ; prlimit --fsize=512 ", "/dev/null"), 74);
+  EXPECT_EQ(errors(), lost("old.png"));
+  EXPECT_EQ(folder.ReadFile("old.png"), old);
+  EXPECT_FALSE(HiddenNameIn(folder.Path()));
+
+  // A FIFO is written through to its reader, and stays.
+  ASSERT_EQ(::mkfifo((folder.Path() / "shot.fifo").c_str(), 0600), 0);
+  EXPECT_EQ(shoot("shot.fifo", "timeout 60 cat shot.fifo >fifo.png & "), 0) << errors();
+  EXPECT_EQ(harness::ReadScreenshot(folder.Path() / "fifo.png").size(), 640u * 480u);
+  EXPECT_TRUE(fs::is_fifo(folder.Path() / "shot.fifo"));
+
+  // Standard output takes the screenshot after the event lines so far.
+  EXPECT_EQ(shoot("/dev/stdout"), 0) << errors();
+  const std::string out = harness::Slurp(folder.Path() / "out");
+  EXPECT_NE(out.find("\nkey 110\n"), std::string::npos);
+  EXPECT_NE(out.find("\n\x89PNG\r\n"), std::string::npos);
+
+  // A device that refuses every write with "no space left" (made here, as only root may) stays.
+  const fs::path full = folder.Path() / "full";
+  if (::mknod(full.c_str(), S_IFCHR | 0666, ::makedev(1, 7)) != 0) {
+    GTEST_SKIP() << "no device node can be made here: " << std::strerror(errno);
+  }
+  const int device = ::open(full.c_str(), O_WRONLY);
+  const bool refuses = device >= 0 && ::write(device, "x", 1) < 0 && errno == ENOSPC;
+  if (device >= 0) ::close(device);
+  if (!refuses) GTEST_SKIP() << "the device made here is no full device";
+  EXPECT_EQ(shoot("full"), 74);
+  EXPECT_EQ(errors(), lost("full"));
+  EXPECT_TRUE(fs::is_character_file(full));
 }
 
 }  // namespace

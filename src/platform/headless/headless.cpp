@@ -1,17 +1,22 @@
 // The in-memory backend: keys from a script, every drawing operation and key as one event line.
 #include "platform/headless/headless.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "platform/backend.h"
 #include "platform/core/screen.h"
+#include "platform/core/temporary.h"
 
 namespace headless {
 
@@ -198,6 +203,79 @@ bool ParseToken(std::string_view token, std::vector<PlayerInput>& inputs, std::s
   std::_Exit(outputLost ? OutputLost : stopped.exitCode);
 }
 
+// The screen as the bytes of a 640 x 480 RGB PNG file; none when they cannot be made.
+std::vector<std::uint8_t> ScreenAsPng() {
+  std::vector<std::uint8_t> rgb(ScreenWidth * ScreenHeight * 3);
+  {
+    std::lock_guard lock(screen::Mutex());
+    auto out = rgb.begin();
+    for (const std::uint8_t index : screen::Read()) {
+      const std::uint32_t colour = Palette[index & 0x0F];
+      *out++ = static_cast<std::uint8_t>(colour >> 16);
+      *out++ = static_cast<std::uint8_t>(colour >> 8);
+      *out++ = static_cast<std::uint8_t>(colour);
+    }
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = ScreenWidth;
+  image.height = ScreenHeight;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> png(PNG_IMAGE_PNG_SIZE_MAX(image));
+  png_alloc_size_t size = png.size();
+  const bool made = png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(),
+                                              ScreenWidth * 3, nullptr) != 0;
+  png_image_free(&image);
+  png.resize(made ? size : 0);
+  return png;
+}
+
+// Writes all the bytes to the descriptor; false when a write fails.
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// Writes the bytes into what the path names, as it is: a device, a FIFO (which waits for its
+// reader) or a link to nothing yet. Nothing is removed, whatever fails.
+bool WriteThrough(const std::string& path, std::span<const std::uint8_t> bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  const bool written = WriteAll(fd, bytes);
+  return ::close(fd) == 0 && written;
+}
+
+// Writes the bytes into a new file beside the regular file at path (old, or none yet) and renames
+// it over that, once it is whole: path holds the old file or the new one, and a failure removes
+// only the new file.
+bool Replace(const std::string& path, std::span<const std::uint8_t> bytes, const struct stat* old) {
+  std::string target = path;
+  if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+    // A link stays a link, and its file is replaced.
+    target = resolved;
+    std::free(resolved);
+  }
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : target.substr(0, slash);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string fresh;
+  const int fd = temporary::Create(folder, name, fresh);
+  if (fd < 0) return false;
+  bool written = WriteAll(fd, bytes);
+  if (written && old != nullptr) written = ::fchmod(fd, old->st_mode & 07777) == 0;
+  written = written && ::fsync(fd) == 0 && std::rename(fresh.c_str(), target.c_str()) == 0;
+  if (!written) ::unlink(fresh.c_str());
+  ::close(fd);
+  return written;
+}
+
 }  // namespace
 
 bool ParseKeyScript(const std::string& script, std::vector<PlayerInput>& inputs,
@@ -271,26 +349,24 @@ void ReportLostOutput(std::string_view problem) {
 }
 
 bool WriteScreenshot(const std::string& pngPath) {
-  std::vector<std::uint8_t> rgb(ScreenWidth * ScreenHeight * 3);
-  {
-    std::lock_guard lock(screen::Mutex());
-    auto out = rgb.begin();
-    for (const std::uint8_t index : screen::Read()) {
-      const std::uint32_t colour = Palette[index & 0x0F];
-      *out++ = static_cast<std::uint8_t>(colour >> 16);
-      *out++ = static_cast<std::uint8_t>(colour >> 8);
-      *out++ = static_cast<std::uint8_t>(colour);
+  const std::vector<std::uint8_t> png = ScreenAsPng();
+  if (png.empty()) return false;
+  struct stat target {};
+  if (::stat(pngPath.c_str(), &target) == 0) {
+    struct stat output {};
+    if (::fstat(STDOUT_FILENO, &output) == 0 && target.st_dev == output.st_dev &&
+        target.st_ino == output.st_ino) {
+      // Standard output itself: the screenshot follows the event lines so far.
+      FlushPending();
+      return std::fflush(stdout) == 0 && WriteAll(STDOUT_FILENO, png);
     }
+    if (!S_ISREG(target.st_mode)) return WriteThrough(pngPath, png);
+    return Replace(pngPath, png, &target);
   }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = ScreenWidth;
-  image.height = ScreenHeight;
-  image.format = PNG_FORMAT_RGB;
-  const bool written = png_image_write_to_file(&image, pngPath.c_str(), 0, rgb.data(),
-                                               ScreenWidth * 3, nullptr) != 0;
-  png_image_free(&image);
-  return written;
+  struct stat link {};
+  // A link to nothing yet: writing through it makes its file.
+  if (::lstat(pngPath.c_str(), &link) == 0) return WriteThrough(pngPath, png);
+  return Replace(pngPath, png, nullptr);
 }
 
 }  // namespace headless

@@ -90,7 +90,10 @@ std::size_t KeysLeft();
 // screenshot from here.
 void SetFinalReport(void (*report)());
 
-// Writes the screen as a 640 x 480 RGB PNG; returns false when the file cannot be written.
+// Writes the screen as a 640 x 480 RGB PNG; returns false when the file cannot be written. A
+// regular file (or none yet) is replaced: the PNG is written beside it and renamed over it once
+// whole. Anything else, a device, a FIFO or standard output, is written through as it is. A failure
+// leaves what was there.
 bool WriteScreenshot(const std::string& pngPath);
 
 // The exit status of a run whose output is lost: the event lines could not be written to standard

@@ -353,12 +353,14 @@ bool WriteScreenshot(const std::string& pngPath) {
   if (png.empty()) return false;
   struct stat target {};
   if (::stat(pngPath.c_str(), &target) == 0) {
-    struct stat output {};
-    if (::fstat(STDOUT_FILENO, &output) == 0 && target.st_dev == output.st_dev &&
-        target.st_ino == output.st_ino) {
-      // Standard output itself: the screenshot follows the event lines so far.
-      FlushPending();
-      return std::fflush(stdout) == 0 && WriteAll(STDOUT_FILENO, png);
+    for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+      struct stat output {};
+      if (::fstat(stream, &output) == 0 && target.st_dev == output.st_dev &&
+          target.st_ino == output.st_ino) {
+        // Standard output or error itself: the screenshot follows what was written to it so far.
+        FlushPending();
+        return std::fflush(nullptr) == 0 && WriteAll(stream, png);
+      }
     }
     if (!S_ISREG(target.st_mode)) return WriteThrough(pngPath, png);
     return Replace(pngPath, png, &target);

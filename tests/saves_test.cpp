@@ -225,8 +225,8 @@ TEST_F(Interleaving, AStartLeavesFilesThatAreNotTheGamesOwn) {
 // The folder lets nothing be made in it, but config.txt may be written: the save rewrites the file
 // in place. Killed at the start of each of the save's system calls on config.txt (found by tracing
 // one whole save), the game leaves the old file until the write of the new bytes, and the new
-// ones from then on; the old file is longer than a save, so that the cut to its length is seen
-// too, and every file left is read by the next start.
+// ones from then on, and every file left is read by the next start. An old file longer than a
+// save shows the cut to its length too.
 TEST(FolderWithoutRoom, ASaveKilledAtAnyMomentLeavesTheOldSettingsOrTheNew) {
   const std::optional<harness::User> user = harness::OrdinaryUser();
   if (!user) GTEST_SKIP() << "the tests run as root, and there is no user nobody";
@@ -235,7 +235,7 @@ TEST(FolderWithoutRoom, ASaveKilledAtAnyMomentLeavesTheOldSettingsOrTheNew) {
   const GameFolder scratch;
   game.AddPieces();
   const fs::path config = game.Path() / "config.txt";
-  const Settings old = {2, 0, 4, 0, 3, 0, 0, 0, 7, 7};
+  Settings old;
   const Settings saved = {1, 0, 2, 0, 3, 0, 0, 0};
   {
     std::ofstream keys(scratch.Path() / "keys");
@@ -265,6 +265,7 @@ TEST(FolderWithoutRoom, ASaveKilledAtAnyMomentLeavesTheOldSettingsOrTheNew) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };
 
+  old = {2, 0, 4, 0, 3, 0, 0, 0};
   ASSERT_EQ(save(""), 0) << harness::Slurp(scratch.Path() / "trace");
   ASSERT_EQ(game.ReadFile("config.txt"), saved) << "the save was not made in place";
   // The save's calls, each with its count among the calls of its name: they start with the
@@ -287,22 +288,27 @@ TEST(FolderWithoutRoom, ASaveKilledAtAnyMomentLeavesTheOldSettingsOrTheNew) {
   }
   ASSERT_GE(calls.size(), 3u) << harness::Slurp(scratch.Path() / "trace");
 
-  bool written = false;  // the new bytes were written by a call before this one
-  bool cut = false;      // and the file was cut to their length
-  for (const Call& call : calls) {
-    const std::string at = call.name + " " + std::to_string(call.count);
-    EXPECT_EQ(save("-e inject=" + call.name + ":signal=KILL:when=" + std::to_string(call.count)),
-              128 + SIGKILL)
-        << at;
-    Settings expected = written ? saved : old;
-    if (written && !cut) expected.insert(expected.end(), old.begin() + 8, old.end());
-    EXPECT_EQ(game.ReadFile("config.txt"), expected) << "killed at " << at;
-    EXPECT_EQ(NamesBesideTheBitmaps(game.Path()), OnlyTheGamesFiles) << at;
-    const auto run = RunGame(scratch, "n 2 b k n", {"--game-dir", game.Path().string()});
-    EXPECT_EQ(run.exitStatus, 0) << at << ": " << run.errors;
-    EXPECT_TRUE(run.Has(std::string("text 490 15 ") + (written ? "2" : "4"))) << at;
-    written = written || call.name.starts_with("pwrite") || call.name == "write";
-    cut = cut || call.name == "ftruncate";
+  for (const Settings& before :
+       {Settings{2, 0, 4, 0, 3, 0, 0, 0}, Settings{2, 0, 4, 0, 3, 0, 0, 0, 7, 7}}) {
+    old = before;
+    bool written = false;  // the new bytes were written by a call before this one
+    bool cut = false;      // and the file was cut to their length
+    for (const Call& call : calls) {
+      const std::string at = call.name + " " + std::to_string(call.count) + ", old file of " +
+                             std::to_string(old.size());
+      EXPECT_EQ(save("-e inject=" + call.name + ":signal=KILL:when=" + std::to_string(call.count)),
+                128 + SIGKILL)
+          << at;
+      Settings expected = written ? saved : old;
+      if (written && !cut) expected.insert(expected.end(), old.begin() + 8, old.end());
+      EXPECT_EQ(game.ReadFile("config.txt"), expected) << "killed at " << at;
+      EXPECT_EQ(NamesBesideTheBitmaps(game.Path()), OnlyTheGamesFiles) << at;
+      const auto run = RunGame(scratch, "n 2 b k n", {"--game-dir", game.Path().string()});
+      EXPECT_EQ(run.exitStatus, 0) << at << ": " << run.errors;
+      EXPECT_TRUE(run.Has(std::string("text 490 15 ") + (written ? "2" : "4"))) << at;
+      written = written || call.name.starts_with("pwrite") || call.name == "write";
+      cut = cut || call.name == "ftruncate";
+    }
   }
 }
 

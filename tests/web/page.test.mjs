@@ -518,3 +518,111 @@ test('on a desktop, clicks on squares mix with the arrows in one move, and the k
   await page.waitForFunction(() => document.getElementById('screen').clientWidth === 1280);
   await context.close();
 });
+
+// The accessibility audit of the page as it stands, by axe-core: the violations' rules and the
+// first element of each.
+async function accessibilityViolations(page) {
+  await page.addScriptTag({ path: new URL('./node_modules/axe-core/axe.min.js',
+                                          import.meta.url).pathname });
+  return page.evaluate(async () => {
+    const { violations } = await window.axe.run(document);
+    return violations.map(({ id, nodes }) => `${id}: ${nodes[0]?.html}`);
+  });
+}
+
+test('a screen reader hears the questions, the keys by what they answer, the board and the ' +
+     "computer's move, and the audit finds nothing on the dialog, a game and the replay prompt",
+     async () => {
+  const context = await browser.newContext({ viewport: { width: 390, height: 844 },
+                                             deviceScaleFactor: 3, isMobile: true,
+                                             hasTouch: true });
+  const page = await openPageIn(context, `seed=${TapSeed}`);
+  const folder = nativeFolder();
+  assert.equal(await page.getAttribute('#screen', 'role'), 'img');
+  assert.ok(await page.getAttribute('#screen', 'aria-label'), 'the screen has no label');
+  assert.equal(await page.getAttribute('#texts', 'aria-live'), 'polite');
+  assert.deepEqual(await accessibilityViolations(page), [], 'on the dialog');
+
+  await type(page, 'a 2');
+  const depthKeys = await page.locator('#keys button').evaluateAll(
+    (buttons) => buttons.map((button) => button.getAttribute('aria-label')));
+  assert.deepEqual(depthKeys, Array.from({ length: 9 }, (_, i) => `hloubka ${i + 1}`));
+  assert.deepEqual(await pageTexts(page), nativeTexts(folder, 'a 2', TapSeed),
+                   'the depth question');
+
+  // White plays d2-d4; the computer answers with its pawn g7-g5.
+  const script = 'a 2 1 3 0 1 b up enter up up enter';
+  await type(page, script.slice(4));
+  const board = await page.locator('#board tbody td').allTextContents();
+  assert.equal(board.length, 64);
+  assert.deepEqual([board[0], board[4], board[35], board[30], board[51], board[63]],
+                   ['a8 black rook', 'e8 black king', 'd4 white pawn', 'g5 black pawn',
+                    'd2 empty', 'h1 white rook']);
+  // The same squares as chess-headless's board: the pawns' ids.
+  const rows = Object.fromEntries(nativeEvents(folder, script, TapSeed).split('\n')
+    .filter((line) => line.startsWith('board ')).map((line) => {
+      const [y, ...cells] = line.split(' ').slice(1).map(Number);
+      return [y, cells];
+    }));
+  assert.ok(rows[5][3] >= 1 && rows[5][3] <= 8 && rows[4][6] >= 17 && rows[4][6] <= 24 &&
+            rows[7][3] === 0, JSON.stringify(rows));
+  assert.equal(await page.textContent('#move'), 'The computer plays black pawn g7-g5.');
+  assert.equal(await page.getAttribute('#move', 'aria-live'), 'polite');
+  assert.deepEqual(await accessibilityViolations(page), [], 'in a game');
+
+  await type(page, 'k');
+  assert.match(await page.textContent('#texts'), /chces hrat znova \? a\/n/);
+  assert.deepEqual(await accessibilityViolations(page), [], 'at the replay prompt');
+  await context.close();
+});
+
+test('the screen is kept awake while the computer thinks, with a sign of it, and let go after',
+     async () => {
+  const { context, page } = await openPage(4, '&workers=1');
+  assert.ok(await page.isHidden('#thinking'));
+  // Depth 6 on one worker, the computer opens: a search of seconds.
+  await type(page, 'a 2 6 3 0 1');
+  await page.keyboard.press('c');
+  await page.waitForFunction(() => document.body.dataset.wakeLock === 'held');
+  assert.equal(await gameState(page), 'running', 'the think ended before the lock was held');
+  assert.ok(await page.isVisible('#thinking'), 'no sign of the thinking');
+  await settled(page);
+  assert.ok(await page.isHidden('#thinking'), 'the sign stays after the think');
+  await page.waitForFunction(() => document.body.dataset.wakeLock === 'released', null,
+                             { timeout: 5000 });
+  await context.close();
+});
+
+// The page's press takes the screen pixel under the pointer: on either side of a square's edge,
+// a pointer a quarter of a CSS pixel away lies on that side's square, at scales of fractions of a
+// device pixel.
+for (const device of [{ width: 360, height: 640, ratio: 2 }, { width: 412, height: 915, ratio: 2.625 },
+                      { width: 500, height: 400, ratio: 1 }]) {
+  test(`a press takes the pixel under the pointer on ${device.width} x ${device.height} ` +
+       `at ${device.ratio}`, async () => {
+    const context = await browser.newContext({
+      viewport: { width: device.width, height: device.height }, deviceScaleFactor: device.ratio,
+    });
+    // The presses that the page sends to the game's worker.
+    await context.addInitScript(() => {
+      window.presses = [];
+      const post = Worker.prototype.postMessage;
+      Worker.prototype.postMessage = function (message, ...rest) {
+        if (message?.type === 'press') window.presses.push([message.x, message.y]);
+        return post.call(this, message, ...rest);
+      };
+    });
+    const page = await openPageIn(context, 'seed=1');
+    await type(page, 'n 1 b');
+    const box = await page.locator('#screen').boundingBox();
+    // The edge between the fourth and the fifth column and the seventh and the eighth row.
+    const edge = { x: box.x + 200 * box.width / 640, y: box.y + 350 * box.height / 480 };
+    for (const [dx, dy] of [[-0.25, -0.25], [0.25, 0.25], [-0.25, 0.25], [0.25, -0.25]]) {
+      await page.mouse.click(edge.x + dx, edge.y + dy);
+      await settled(page);
+    }
+    assert.deepEqual(await page.evaluate(() => window.presses),
+                     [[199, 349], [200, 350], [199, 350], [200, 349]]);
+    await context.close();
+  });
+}

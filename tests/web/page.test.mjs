@@ -465,6 +465,15 @@ for (const device of TouchDevices) {
     await page.setViewportSize({ width, height });
     assert.deepEqual(await assertFits(page, device, 'turned back'), screen,
                      'the screen moved after turning there and back');
+    // Upright, the corner's button shows the whole screen, and again the board apart.
+    if (height > width && width < 640) {
+      await page.locator('#whole').tap();
+      const whole = await pageLayout(page);
+      assert.ok(!whole.apart && whole.screen.left >= 0 && whole.screen.right <= width + 0.01,
+                `the whole screen at ${JSON.stringify(whole.screen)}`);
+      await page.locator('#whole').tap();
+      assert.deepEqual(await assertFits(page, device, 'apart again'), screen);
+    }
 
     await tapAll(TapMoves);
     await assertTapped('the refused move', TimeStrip);

@@ -605,7 +605,8 @@ test('the screen is kept awake while the computer thinks, with a sign of it, and
 // The page's press takes the screen pixel under the pointer: on either side of a square's edge,
 // a pointer a quarter of a CSS pixel away lies on that side's square, at scales of fractions of a
 // device pixel.
-for (const device of [{ width: 360, height: 640, ratio: 2 }, { width: 412, height: 915, ratio: 2.625 },
+for (const device of [{ width: 360, height: 640, ratio: 2 },
+                      { width: 412, height: 915, ratio: 2.625 },
                       { width: 500, height: 400, ratio: 1 }]) {
   test(`a press takes the pixel under the pointer on ${device.width} x ${device.height} ` +
        `at ${device.ratio}`, async () => {

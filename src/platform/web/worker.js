@@ -16,8 +16,8 @@
 //                   {type: 'wantKey'}               the game waits for a key or a press
 //                   {type: 'offer', keys}           the keys that the game's question takes, as
 //                                                   [{label, codes, name}], sent when they change
-//                   {type: 'texts', texts}          the texts on the screen, as [{x, y, text}], sent
-//                                                   before the frame that shows them changed
+//                   {type: 'texts', texts}          the texts on the screen, as [{x, y, text}],
+//                                                   sent before the frame that shows them changed
 //                   {type: 'board', squares, move, byComputer, side, columnX, columnHeight}
 //                                                   the board as the screen shows it, as
 //                                                   [{square, piece}] from the top row down (none

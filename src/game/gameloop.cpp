@@ -15,7 +15,8 @@
 namespace {
 
 // The replay prompt's keys: a plays again, any other key ends the program.
-constexpr OfferedKey ReplayKeys[] = {{"a", 'a'}, {"n", 'n'}};
+constexpr OfferedKey ReplayKeys[] = {{"a", 'a', false, "a=hrat znova"},
+                                     {"n", 'n', false, "n=konec"}};
 
 // A probe score below this: the probed side has no move at all.
 constexpr std::int16_t NoMoveScore = -31000;

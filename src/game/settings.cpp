@@ -30,14 +30,19 @@ std::int16_t KeyValue(unsigned char key) {
   return key >= '0' && key <= '9' ? static_cast<std::int16_t>(key - '0') : 0;
 }
 
-// The keys of each question, labelled as its text labels them.
+// The keys of each question, labelled as its text labels them; the name of a key whose label is
+// a bare digit says what it answers, in the question's words.
 constexpr OfferedKey ChangeKeys[] = {{"ano", 'a'}, {"ne", 'n'}};
 constexpr OfferedKey SizeKeys[] = {{"1=male", '1'}, {"2=velke", '2'}};
-constexpr OfferedKey DepthKeys[] = {{"1", '1'}, {"2", '2'}, {"3", '3'}, {"4", '4'}, {"5", '5'},
-                                    {"6", '6'}, {"7", '7'}, {"8", '8'}, {"9", '9'}};
+constexpr OfferedKey DepthKeys[] = {
+    {"1", '1', false, "hloubka 1"}, {"2", '2', false, "hloubka 2"}, {"3", '3', false, "hloubka 3"},
+    {"4", '4', false, "hloubka 4"}, {"5", '5', false, "hloubka 5"}, {"6", '6', false, "hloubka 6"},
+    {"7", '7', false, "hloubka 7"}, {"8", '8', false, "hloubka 8"}, {"9", '9', false, "hloubka 9"}};
 constexpr OfferedKey DisplayKeys[] = {
     {"1=bez krokovani", '1'}, {"2=krokovani", '2'}, {"3=vypnuto", '3'}};
-constexpr OfferedKey RandomDepthKeys[] = {{"0=vypnuto", '0'}, {"2", '2'}};
+constexpr OfferedKey RandomDepthKeys[] = {
+    {"0=vypnuto", '0', false, "hloubka nahodneho prohledavani 0=vypnuto"},
+    {"2", '2', false, "hloubka nahodneho prohledavani 2"}};
 constexpr OfferedKey PlayerKeys[] = {{"1 hrac", '1'}, {"2 hraci", '2'}};
 constexpr OfferedKey ColourKeys[] = {{"cerna", 'c'}, {"bila", 'b'}};
 

@@ -115,11 +115,13 @@ constexpr PlayerInput PressInput(std::int16_t x, std::int16_t y) {
 PlayerInput ReadKeyOrPress();
 
 // A key that the game's current question takes, for a platform that shows keys to tap: the label
-// it goes by on the screen and the codes that the keyboard's key gives.
+// it goes by on the screen, the codes that the keyboard's key gives, and where the label alone
+// does not say what the key answers, the name that a screen reader gives it.
 struct OfferedKey {
   std::string_view label;
   unsigned char code;
   bool extended = false;  // the code is a scan code, after ExtendedKey
+  std::string_view name = {};
 };
 
 // Tells the platform which keys the game's reads take from now on, until the next call. Only what

@@ -10,7 +10,8 @@ import { test } from 'node:test';
 
 import {
   CountStrip, TimeStrip, assertScreen, browser, gameState, headlessPath, nativeFolder, nativeScreen,
-  openDesktopPage, openPageIn, pageAddress, reload, settled, type, useBrowser,
+  nativeTexts, openDesktopPage, openPageIn, pageAddress, pageTexts, reload, settled, type,
+  useBrowser,
 } from './support.mjs';
 
 // chess-headless's event lines, the live board's at the end, after the keys of script with the
@@ -222,18 +223,29 @@ test('the page fits the screen to the window, keeps the keys that the game reads
     const box = document.getElementById('screen').getBoundingClientRect();
     return [box.left, box.top, box.width, box.height];
   });
-  // Scale 1 would lose more than a tenth of the largest fit, 1.5625.
-  assert.deepEqual(await shownBox(), [0, 25, 1000, 750]);
-  await page.setViewportSize({ width: 1400, height: 1000 });
+  // Above the row of the page's buttons, 52 pixels high: scale 1 would lose more than a tenth of
+  // the largest fit, 1.558.
+  assert.deepEqual(await shownBox(), [1, 0, 997, 748]);
+  await page.setViewportSize({ width: 1400, height: 1100 });
   await page.waitForFunction(() => document.getElementById('screen').clientWidth === 1280);
-  await page.setViewportSize({ width: 1900, height: 1000 });
+  await page.setViewportSize({ width: 1900, height: 1100 });
   // Centred again in the wider window, and no wider itself.
   await page.waitForFunction(() => document.getElementById('screen').offsetLeft === 310);
-  assert.deepEqual(await shownBox(), [310, 20, 1280, 960], 'the whole-number scale of 2.08');
+  assert.deepEqual(await shownBox(), [310, 44, 1280, 960], 'the whole-number scale of 2.18');
   // A window smaller than the screen shows all of it, shrunk.
   await page.setViewportSize({ width: 500, height: 400 });
-  await page.waitForFunction(() => document.getElementById('screen').clientWidth === 500);
-  assert.deepEqual(await shownBox(), [0, 12, 500, 375], 'on whole pixels');
+  await page.waitForFunction(() => document.getElementById('screen').clientWidth === 464);
+  assert.deepEqual(await shownBox(), [18, 0, 464, 348], 'on whole pixels');
+  // The corner's buttons are large enough for a finger and cover nothing of the screen.
+  const buttons = await page.evaluate(() => Array.from(
+    document.querySelectorAll('#corner button:not([hidden])'), (button) => {
+      const { left, top, width, height } = button.getBoundingClientRect();
+      return { left, top, width, height };
+    }));
+  assert.equal(buttons.length, 2);
+  for (const { top, width, height } of buttons) {
+    assert.ok(width >= 44 && height >= 44 && top >= 348, JSON.stringify(buttons));
+  }
 
   // Whether the browser was kept from acting on each key, seen by a listener after the page's.
   await page.evaluate(() => {
@@ -272,9 +284,12 @@ test('a bad seed in the address is reported and starts nothing', async () => {
 
 // Phones and a tablet as players hold them, with touch screens.
 const TouchDevices = [
+  { name: 'a small phone upright', width: 360, height: 640, ratio: 2 },
+  { name: 'a small phone sideways', width: 640, height: 360, ratio: 2 },
   { name: 'an iPhone-sized phone upright', width: 390, height: 844, ratio: 3 },
   { name: 'an iPhone-sized phone sideways', width: 844, height: 390, ratio: 3 },
-  { name: 'a Pixel-7-sized phone', width: 412, height: 915, ratio: 2.625 },
+  { name: 'a Pixel-7-sized phone upright', width: 412, height: 915, ratio: 2.625 },
+  { name: 'a Pixel-7-sized phone sideways', width: 915, height: 412, ratio: 2.625 },
   { name: 'a tablet', width: 820, height: 1180, ratio: 2 },
 ];
 
@@ -282,10 +297,14 @@ const TouchDevices = [
 // the keyboard's key, or [column, row] of a square of the large pieces to tap on.
 // With seed 3 at depth 1: white plays e2-e4 and walks the king to e3, where the computer's pawn
 // on g5 makes f4 a move into check; then k ends the game.
-const TapDialog = [['ano', 'a'], ['2=velke', '2'], ['1', '1'], ['3=vypnuto', '3'],
-                   ['0=vypnuto', '0'], ['1 hrac', '1'], ['bila', 'b']];
+// The depth's keys are named for what they answer.
+const TapDialog = [['ano', 'a'], ['2=velke', '2'], ['hloubka 1', '1'], ['3=vypnuto', '3'],
+                   ['hloubka nahodneho prohledavani 0=vypnuto', '0'], ['1 hrac', '1'],
+                   ['bila', 'b']];
 const TapMoves = [[5, 7], [5, 5], [5, 8], [5, 7], [5, 7], [5, 6], [5, 6], [6, 5]];
 const TapSeed = 3;
+// The large pieces' board, in screen pixels.
+const BoardSide = 400;
 
 function squareCentre([column, row]) {
   return [(column - 1) * 50 + 25, (row - 1) * 50 + 25];
@@ -305,65 +324,114 @@ async function tapStep(page, step) {
   await settled(page);
 }
 
-// The boxes of the screen, the keys to tap and the corner's buttons, once the page has had a
-// frame to fit itself to the viewport.
+// The boxes of the screen (and of the part of it that shows, which is the board alone while the
+// board and the column are shown apart), the column, the texts, the keys to tap and the corner's
+// buttons, and the size of the texts' letters, once the page has had a frame to fit itself to the
+// viewport.
 function pageLayout(page) {
-  return page.evaluate(async () => {
+  return page.evaluate(async (boardSide) => {
     await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
     const box = (element) => {
       const { left, top, right, bottom, width, height } = element.getBoundingClientRect();
       return { left, top, right, bottom, width, height };
     };
     const boxes = (selector) => Array.from(document.querySelectorAll(selector), box);
-    return { screen: box(document.getElementById('screen')), keys: boxes('#keys button'),
-             corner: boxes('#corner button'), innerWidth, innerHeight,
-             scroll: [scrollX, scrollY], zoom: visualViewport.scale };
-  });
+    const canvas = document.getElementById('screen');
+    const screen = box(canvas);
+    const apart = canvas.style.clipPath !== '';
+    const shown = !apart ? screen : {
+      left: screen.left, top: screen.top, width: screen.width * boardSide / 640,
+      height: screen.height * boardSide / 480,
+    };
+    shown.right = shown.left + shown.width;
+    shown.bottom = shown.top + shown.height;
+    const column = document.getElementById('column');
+    return { screen, shown, apart, column: column.hidden ? null : box(column),
+             says: box(document.getElementById('says')), keys: boxes('#keys button'),
+             corner: boxes('#corner button:not([hidden])'),
+             letters: Array.from(document.querySelectorAll('#texts span'),
+                                 (span) => parseFloat(getComputedStyle(span).fontSize)),
+             innerWidth, innerHeight, scroll: [scrollX, scrollY], zoom: visualViewport.scale };
+  }, BoardSide);
 }
 
-// The whole screen, the keys and the corner's buttons inside the view; the keys large enough for
-// a finger, off the screen, below it upright and beside it sideways; the screen on whole device
-// pixels; nothing scrolled or zoomed. Returns the screen's box.
-async function assertFits(page, { width, height, ratio }, what) {
+// The shown screen (or the board and the column apart, on an upright phone), the texts, the keys
+// and the corner's buttons inside the view and none over another; the keys and the buttons large
+// enough for a finger, the keys below the screen upright and beside it sideways; a square of at
+// least 44 CSS pixels and letters of at least 14 on a phone; the board apart on an upright phone
+// unless the dialog is shown; the screen on whole device pixels;
+// nothing scrolled or zoomed. Returns the box of the shown screen.
+async function assertFits(page, { width, height, ratio }, what, board = true) {
   const layout = await pageLayout(page);
   assert.deepEqual([layout.innerWidth, layout.innerHeight], [width, height],
                    `${what}: the page's window widened`);
   assert.deepEqual(layout.scroll, [0, 0], `${what}: scrolled`);
   assert.equal(layout.zoom, 1, `${what}: zoomed`);
   assert.ok(layout.keys.length > 0, `${what}: no keys to tap`);
-  const inside = (box) => box.left >= 0 && box.top >= 0 && box.right <= width &&
-                          box.bottom <= height;
-  for (const [name, box] of [['the screen', layout.screen], ...layout.keys.map((b) => ['a key', b]),
-                             ...layout.corner.map((b) => ['a corner button', b])]) {
+  const upright = height > width;
+  assert.equal(layout.apart, board && upright && width < 640,
+               `${what}: the board ${layout.apart ? 'is' : 'is not'} shown apart`);
+  const parts = [['the screen', layout.shown], ['the texts', layout.says],
+                 ...(layout.column ? [['the column', layout.column]] : []),
+                 ...layout.keys.map((b) => ['a key', b]),
+                 ...layout.corner.map((b) => ['a corner button', b])];
+  const inside = (box) => box.left >= 0 && box.top >= 0 && box.right <= width + 0.01 &&
+                          box.bottom <= height + 0.01;
+  for (const [name, box] of parts) {
     assert.ok(inside(box),
               `${what}: ${name} at ${JSON.stringify(box)} is outside ${width} x ${height}`);
   }
-  const overlap = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom &&
-                           b.top < a.bottom;
-  for (const button of layout.corner) {
-    assert.ok(![layout.screen, ...layout.keys].some((box) => overlap(box, button)),
-              `${what}: a corner button at ${JSON.stringify(button)} covers the screen or a key`);
+  // Chromium lays boxes out in 64ths of a CSS pixel.
+  const overlap = (a, b) => a.left < b.right - 0.02 && b.left < a.right - 0.02 &&
+                            a.top < b.bottom - 0.02 && b.top < a.bottom - 0.02;
+  for (const [i, [name, box]] of parts.entries()) {
+    for (const [otherName, other] of parts.slice(i + 1)) {
+      if (name === 'the texts' && ['a key', 'a corner button'].includes(otherName)) continue;
+      assert.ok(!overlap(box, other), `${what}: ${name} at ${JSON.stringify(box)} and ` +
+                                      `${otherName} at ${JSON.stringify(other)} overlap`);
+    }
   }
-  const upright = height > width;
   for (const key of layout.keys) {
     assert.ok(key.width >= 44 && key.height >= 44,
               `${what}: a key of ${key.width} x ${key.height}`);
-    assert.ok(upright ? key.top >= layout.screen.bottom : key.left >= layout.screen.right,
+    assert.ok(upright ? key.top >= layout.shown.bottom : key.left >= layout.shown.right,
               `${what}: a key at ${JSON.stringify(key)} is not ${upright ? 'below' : 'beside'} ` +
               'the screen');
   }
-  // Chromium lays boxes out in 64ths of a CSS pixel.
+  for (const button of layout.corner) {
+    assert.ok(button.width >= 44 && button.height >= 44,
+              `${what}: a corner button of ${button.width} x ${button.height}`);
+  }
+  if (layout.apart) {
+    const square = layout.shown.width / 8;
+    assert.ok(square >= 44, `${what}: a square of ${square} CSS pixels`);
+  }
+  assert.ok(layout.letters.length > 0, `${what}: no texts`);
+  for (const size of layout.letters) assert.ok(size >= 14, `${what}: letters of ${size} pixels`);
   for (const side of ['left', 'top', 'width', 'height']) {
-    const devicePixels = layout.screen[side] * ratio;
+    const devicePixels = layout.shown[side] * ratio;
     assert.ok(Math.abs(devicePixels - Math.round(devicePixels)) < 64 ** -1 * ratio,
               `${what}: the screen's ${side} is ${devicePixels} device pixels`);
   }
-  return layout.screen;
+  return layout.shown;
+}
+
+// The message column shown beside the texts is the screen's own pixels.
+async function assertColumn(page, what) {
+  const differing = await page.evaluate(() => {
+    const column = document.getElementById('column');
+    if (column.hidden) return 0;
+    const got = column.getContext('2d').getImageData(0, 0, column.width, column.height).data;
+    const want = document.getElementById('screen').getContext('2d')
+      .getImageData(640 - column.width, 0, column.width, column.height).data;
+    return got.filter((value, i) => value !== want[i]).length;
+  });
+  assert.equal(differing, 0, `${what}: the column differs from the screen`);
 }
 
 for (const device of TouchDevices) {
-  test(`a game by taps alone on ${device.name} draws what chess-headless draws, and the page ` +
-       'fits it', async () => {
+  test(`a game by taps alone on ${device.name} draws what chess-headless draws and says what it ` +
+       'says, and the page fits it', async () => {
     const { width, height, ratio } = device;
     const context = await browser.newContext({ viewport: { width, height },
                                                deviceScaleFactor: ratio, isMobile: true,
@@ -378,10 +446,17 @@ for (const device of TouchDevices) {
       }
     };
     const assertTapped = async (what, skip = null) => {
-      await assertScreen(page, nativeScreen(folder, tokens.join(' '), TapSeed), what, skip);
+      const script = tokens.join(' ');
+      await assertScreen(page, nativeScreen(folder, script, TapSeed), what, skip);
+      await assertColumn(page, what);
+      assert.deepEqual(await pageTexts(page), nativeTexts(folder, script, TapSeed),
+                       `${what}: the texts`);
     };
 
-    await tapAll(TapDialog);
+    await tapAll(TapDialog.slice(0, 2));
+    await assertTapped('the depth question');
+    await assertFits(page, device, 'the dialog', false);
+    await tapAll(TapDialog.slice(2));
     await assertTapped('the board after the dialog');
     // Turned sideways and back while the game waits for a square.
     const screen = await assertFits(page, device, 'as held');
@@ -390,13 +465,23 @@ for (const device of TouchDevices) {
     await page.setViewportSize({ width, height });
     assert.deepEqual(await assertFits(page, device, 'turned back'), screen,
                      'the screen moved after turning there and back');
+    // Upright, the corner's button shows the whole screen, and again the board apart.
+    if (height > width && width < 640) {
+      await page.locator('#whole').tap();
+      const whole = await pageLayout(page);
+      assert.ok(!whole.apart && whole.screen.left >= 0 && whole.screen.right <= width + 0.01,
+                `the whole screen at ${JSON.stringify(whole.screen)}`);
+      await page.locator('#whole').tap();
+      assert.deepEqual(await assertFits(page, device, 'apart again'), screen);
+    }
 
     await tapAll(TapMoves);
     await assertTapped('the refused move', TimeStrip);
     assert.match(nativeEvents(folder, tokens.join(' '), TapSeed), /^text 450 70 tam mas sach/m);
     await tapAll([['k pro konec', 'k']]);
     await assertTapped('the replay prompt', TimeStrip);
-    await tapAll([['n', 'n']]);
+    // The replay prompt's keys are named for what they answer.
+    await tapAll([['n=konec', 'n']]);
     assert.equal(await gameState(page), 'ended');
     assert.equal(await page.locator('#keys button').count(), 0, 'keys to tap after the end');
     await context.close();
@@ -407,7 +492,7 @@ test('on a desktop, clicks on squares mix with the arrows in one move, and the k
      'come with the toggle', async () => {
   const seed = 1;
   const { context, page, folder } = await openPage(seed);
-  await page.setViewportSize({ width: 1400, height: 1000 });
+  await page.setViewportSize({ width: 1400, height: 1100 });
   await page.waitForFunction(() => document.getElementById('screen').clientWidth === 1280);
   await type(page, 'n 1 b');
   assert.ok(!(await page.isVisible('#keys')), 'keys to tap without a touch screen');
@@ -442,3 +527,112 @@ test('on a desktop, clicks on squares mix with the arrows in one move, and the k
   await page.waitForFunction(() => document.getElementById('screen').clientWidth === 1280);
   await context.close();
 });
+
+// The accessibility audit of the page as it stands, by axe-core: the violations' rules and the
+// first element of each.
+async function accessibilityViolations(page) {
+  await page.addScriptTag({ path: new URL('./node_modules/axe-core/axe.min.js',
+                                          import.meta.url).pathname });
+  return page.evaluate(async () => {
+    const { violations } = await window.axe.run(document);
+    return violations.map(({ id, nodes }) => `${id}: ${nodes[0]?.html}`);
+  });
+}
+
+test('a screen reader hears the questions, the keys by what they answer, the board and the ' +
+     "computer's move, and the audit finds nothing on the dialog, a game and the replay prompt",
+     async () => {
+  const context = await browser.newContext({ viewport: { width: 390, height: 844 },
+                                             deviceScaleFactor: 3, isMobile: true,
+                                             hasTouch: true });
+  const page = await openPageIn(context, `seed=${TapSeed}`);
+  const folder = nativeFolder();
+  assert.equal(await page.getAttribute('#screen', 'role'), 'img');
+  assert.ok(await page.getAttribute('#screen', 'aria-label'), 'the screen has no label');
+  assert.equal(await page.getAttribute('#texts', 'aria-live'), 'polite');
+  assert.deepEqual(await accessibilityViolations(page), [], 'on the dialog');
+
+  await type(page, 'a 2');
+  const depthKeys = await page.locator('#keys button').evaluateAll(
+    (buttons) => buttons.map((button) => button.getAttribute('aria-label')));
+  assert.deepEqual(depthKeys, Array.from({ length: 9 }, (_, i) => `hloubka ${i + 1}`));
+  assert.deepEqual(await pageTexts(page), nativeTexts(folder, 'a 2', TapSeed),
+                   'the depth question');
+
+  // White plays d2-d4; the computer answers with its pawn g7-g5.
+  const script = 'a 2 1 3 0 1 b up enter up up enter';
+  await type(page, script.slice(4));
+  const board = await page.locator('#board tbody td').allTextContents();
+  assert.equal(board.length, 64);
+  assert.deepEqual([board[0], board[4], board[35], board[30], board[51], board[63]],
+                   ['a8 black rook', 'e8 black king', 'd4 white pawn', 'g5 black pawn',
+                    'd2 empty', 'h1 white rook']);
+  // The same squares as chess-headless's board: the pawns' ids.
+  const rows = Object.fromEntries(nativeEvents(folder, script, TapSeed).split('\n')
+    .filter((line) => line.startsWith('board ')).map((line) => {
+      const [y, ...cells] = line.split(' ').slice(1).map(Number);
+      return [y, cells];
+    }));
+  assert.ok(rows[5][3] >= 1 && rows[5][3] <= 8 && rows[4][6] >= 17 && rows[4][6] <= 24 &&
+            rows[7][3] === 0, JSON.stringify(rows));
+  assert.equal(await page.textContent('#move'), 'The computer plays black pawn g7-g5.');
+  assert.equal(await page.getAttribute('#move', 'aria-live'), 'polite');
+  assert.deepEqual(await accessibilityViolations(page), [], 'in a game');
+
+  await type(page, 'k');
+  assert.match(await page.textContent('#texts'), /chces hrat znova \? a\/n/);
+  assert.deepEqual(await accessibilityViolations(page), [], 'at the replay prompt');
+  await context.close();
+});
+
+test('the screen is kept awake while the computer thinks, with a sign of it, and let go after',
+     async () => {
+  const { context, page } = await openPage(4, '&workers=1');
+  assert.ok(await page.isHidden('#thinking'));
+  // Depth 6 on one worker, the computer opens: a search of seconds.
+  await type(page, 'a 2 6 3 0 1');
+  await page.keyboard.press('c');
+  await page.waitForFunction(() => document.body.dataset.wakeLock === 'held');
+  assert.equal(await gameState(page), 'running', 'the think ended before the lock was held');
+  assert.ok(await page.isVisible('#thinking'), 'no sign of the thinking');
+  await settled(page);
+  assert.ok(await page.isHidden('#thinking'), 'the sign stays after the think');
+  await page.waitForFunction(() => document.body.dataset.wakeLock === 'released', null,
+                             { timeout: 5000 });
+  await context.close();
+});
+
+// The page's press takes the screen pixel under the pointer: on either side of a square's edge,
+// a pointer a quarter of a CSS pixel away lies on that side's square, at scales of fractions of a
+// device pixel.
+for (const device of [{ width: 360, height: 640, ratio: 2 },
+                      { width: 412, height: 915, ratio: 2.625 },
+                      { width: 500, height: 400, ratio: 1 }]) {
+  test(`a press takes the pixel under the pointer on ${device.width} x ${device.height} ` +
+       `at ${device.ratio}`, async () => {
+    const context = await browser.newContext({
+      viewport: { width: device.width, height: device.height }, deviceScaleFactor: device.ratio,
+    });
+    // The presses that the page sends to the game's worker.
+    await context.addInitScript(() => {
+      window.presses = [];
+      const post = Worker.prototype.postMessage;
+      Worker.prototype.postMessage = function (message, ...rest) {
+        if (message?.type === 'press') window.presses.push([message.x, message.y]);
+        return post.call(this, message, ...rest);
+      };
+    });
+    const page = await openPageIn(context, 'seed=1');
+    await type(page, 'n 1 b');
+    const box = await page.locator('#screen').boundingBox();
+    // The edge between the fourth and the fifth column and the seventh and the eighth row.
+    const edge = { x: box.x + 200 * box.width / 640, y: box.y + 350 * box.height / 480 };
+    for (const [dx, dy] of [[-0.25, -0.25], [0.25, 0.25], [-0.25, 0.25], [0.25, -0.25]]) {
+      await page.mouse.click(edge.x + dx, edge.y + dy);
+      await settled(page);
+    }
+    assert.deepEqual(await page.evaluate(() => window.presses),
+                     [[199, 349], [200, 350], [199, 350], [200, 349]]);
+    await context.close();
+  });
+}

@@ -84,7 +84,10 @@ test('stored values of the wrong kind are reported, at the start and at a later 
 
 test('a full store: the save costs a notice, and play goes on with the settings in memory',
      async () => {
-  const context = await browser.newContext();
+  // On a small phone, where the notice has the least room.
+  const context = await browser.newContext({ viewport: { width: 360, height: 640 },
+                                             deviceScaleFactor: 2, isMobile: true,
+                                             hasTouch: true });
   const page = await openPageIn(context);
   const cdp = await context.newCDPSession(page);
   await cdp.send('Storage.overrideQuotaForOrigin', { origin: 'file://', quotaSize: 1 });
@@ -92,7 +95,19 @@ test('a full store: the save costs a notice, and play goes on with the settings 
   await type(page, 'a 1 5 3 0');
   assert.equal(await gameState(page), 'waiting', 'the game goes on to the players question');
   assert.ok(await page.isVisible('#notice'), 'the failed save is told');
-  assert.match(await page.textContent('#notice'), /does not keep the settings/);
+  // The notice says why: the browser gives the refusal no message of its own.
+  assert.match(await page.textContent('#notice'), /does not keep the settings: \S/);
+  // It covers neither the screen nor a button.
+  const overlapping = await page.evaluate(() => {
+    const box = (element) => element.getBoundingClientRect();
+    const notice = box(document.getElementById('notice'));
+    return Array.from(document.querySelectorAll('#screen, button:not([hidden])'))
+      .filter((element) => element.offsetParent !== null).map((element) => [element, box(element)])
+      .filter(([, b]) => notice.left < b.right && b.left < notice.right && notice.top < b.bottom &&
+                         b.top < notice.bottom)
+      .map(([element]) => element.id || element.textContent);
+  });
+  assert.deepEqual(overlapping, [], 'the notice lies over these');
   // The next game has the new settings, which the store did not take.
   await type(page, '2 b k a');
   await assertDialog(page, [1, 5, 3, 0], 'the next game');

@@ -91,6 +91,40 @@ export function nativeScreen(folder, script, seed = null) {
   return fs.readFileSync(shot);
 }
 
+// The texts on chess-headless's screen after the keys of script with the seed, as {x, y, text}
+// from the top row down and each row from the left: a text drawn stays until the screen is
+// cleared or an image is put over the whole of it, and one drawn again at its place is still one.
+export function nativeTexts(folder, script, seed) {
+  const events = execFileSync(headlessPath, ['--seed', String(seed)],
+                              { cwd: folder, input: script, encoding: 'utf8' });
+  let texts = [];
+  for (const line of events.split('\n')) {
+    const text = /^text (-?\d+) (-?\d+) (.*)$/.exec(line);
+    const put = /^put (-?\d+) (-?\d+) (-?\d+) (-?\d+)$/.exec(line);
+    if (line === 'clear') {
+      texts = [];
+    } else if (text) {
+      const drawn = { x: Number(text[1]), y: Number(text[2]), text: text[3] };
+      if (drawn.text && !texts.some((t) => t.x === drawn.x && t.y === drawn.y &&
+                                           t.text === drawn.text)) {
+        texts.push(drawn);
+      }
+    } else if (put) {
+      const [x, y, width, height] = put.slice(1).map(Number);
+      texts = texts.filter((t) => !(t.x >= x && t.x + 8 * t.text.length <= x + width &&
+                                    t.y >= y && t.y + 8 <= y + height));
+    }
+  }
+  return texts.sort((a, b) => a.y - b.y || a.x - b.x);
+}
+
+// The texts that the page shows beside the keys, as nativeTexts gives them.
+export function pageTexts(page) {
+  return page.evaluate(() => Array.from(document.querySelectorAll('#texts span'), (span) => ({
+    x: Number(span.dataset.x), y: Number(span.dataset.y), text: span.textContent,
+  })).sort((a, b) => a.y - b.y || a.x - b.x));
+}
+
 // The page's address from disk, with the query if there is one.
 export function pageAddress(query = '') {
   const address = pathToFileURL(pagePath).href;

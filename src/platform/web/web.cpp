@@ -16,6 +16,7 @@
 #include "platform/backend.h"
 #include "platform/core/screen.h"
 #include "platform/platform.h"
+#include "platform/web/described.h"
 
 namespace {
 
@@ -43,9 +44,26 @@ PlayerInput InputOf(int code) {
                     static_cast<std::int16_t>(code & PressMask));
 }
 
-// The keys that the game's question takes, one a line: the label, a tab, and the codes that the
-// key gives, separated by blanks. The page shows them as keys to tap.
+// The keys that the game's question takes, one a line: the label, a tab, the codes that the key
+// gives, separated by blanks, a tab and the key's name for a screen reader. The page shows them
+// as keys to tap.
 EM_JS(void, SendOfferedKeys, (const char* lines), { Module.chess.offer(UTF8ToString(lines)); });
+
+// The texts on the screen and the board's squares, as described.h gives them.
+EM_JS(void, SendTexts, (const char* lines), { Module.chess.texts(UTF8ToString(lines)); });
+EM_JS(void, SendBoard,
+      (const char* squares, const char* move, bool byComputer, int side, int columnX,
+       int columnHeight),
+      {
+        Module.chess.board({
+          squares : UTF8ToString(squares),
+          move : UTF8ToString(move),
+          byComputer,
+          side,
+          columnX,
+          columnHeight
+        });
+      });
 
 // Whole rows of the screen from firstRow on, pixelCount palette indices; the page turns them into
 // colours, as it has more time for it than the game.
@@ -90,6 +108,7 @@ void Present() {
   if (!screenDirty) return;
   screenDirty = false;
   lastFrameMs = emscripten_get_now();
+  if (std::string lines; described::TakeTexts(lines)) SendTexts(lines.c_str());
   const screen::Pixels& pixels = screen::Read();
   int first = 0;
   while (first < ScreenHeight && RowShown(pixels, first)) ++first;
@@ -130,6 +149,8 @@ void KeysOffered(std::span<const OfferedKey> keys) {
     lines += '\t';
     if (key.extended) lines += std::to_string(ExtendedKey) + ' ';
     lines += std::to_string(key.code);
+    lines += '\t';
+    lines += key.name.empty() ? key.label : key.name;
     lines += '\n';
   }
   SendOfferedKeys(lines.c_str());
@@ -140,6 +161,11 @@ void KeysOffered(std::span<const OfferedKey> keys) {
 // the first step after a pause is the blanking.
 void ScreenChanged() {
   screenDirty = true;
+  // A move reaches the page at once, so that the page tells each move apart from the next.
+  if (described::BoardView view; described::TakeBoard(view)) {
+    SendBoard(view.squares.c_str(), view.move.c_str(), view.byComputer, view.side, view.columnX,
+              view.columnHeight);
+  }
   if (frameDue) {
     Present();
   } else if (emscripten_get_now() - lastFrameMs >= FrameIntervalMs) {
@@ -147,10 +173,16 @@ void ScreenChanged() {
   }
 }
 
-void OnClear() {}
+void OnClear() {
+  described::Cleared();
+}
 void OnColor(std::int16_t) {}
-void OnText(std::int16_t, std::int16_t, std::string_view) {}
-void OnPut(std::int16_t, std::int16_t, std::int16_t, std::int16_t) {}
+void OnText(std::int16_t x, std::int16_t y, std::string_view text) {
+  described::TextDrawn(x, y, text);
+}
+void OnPut(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t height) {
+  described::ImagePut(x, y, width, height);
+}
 
 void FileReplaced(std::string_view path) {
   StoreFile(std::string(path).c_str());

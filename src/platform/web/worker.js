@@ -15,7 +15,15 @@
 //                                                   colours as 0xRRGGBB
 //                   {type: 'wantKey'}               the game waits for a key or a press
 //                   {type: 'offer', keys}           the keys that the game's question takes, as
-//                                                   [{label, codes}], sent when they change
+//                                                   [{label, codes, name}], sent when they change
+//                   {type: 'texts', texts}          the texts on the screen, as [{x, y, text}],
+//                                                   sent before the frame that shows them changed
+//                   {type: 'board', squares, move, byComputer, side, columnX, columnHeight}
+//                                                   the board as the screen shows it, as
+//                                                   [{square, piece}] from the top row down (none
+//                                                   while no board is shown), the move that led to
+//                                                   it, if one did, its side and the message
+//                                                   column's box in screen pixels (see described.h)
 //                   {type: 'stderr', text}          a line of the game's error output
 //                   {type: 'storage', error}        the browser's storage failed; play goes on
 //                   {type: 'workers', count}        the pool's workers that search, once all have
@@ -179,8 +187,15 @@ function putIntoGame({ name, contents }) {
   }
 }
 
+// What went wrong, in words: some browsers give a refusal for lack of room no message at all.
+function storeFailure(error) {
+  if (error.message) return error.message;
+  if (error.name === 'QuotaExceededError') return 'its storage for this page is full';
+  return error.name ? `the storage failed (${error.name})` : 'the storage failed';
+}
+
 function storeFailed(error) {
-  postMessage({ type: 'storage', error: error.message });
+  postMessage({ type: 'storage', error: storeFailure(error) });
 }
 
 // Ends the run with the report of a stored value that is no saved file: the page ends the worker,
@@ -494,10 +509,24 @@ Module.chess = {
     if (lines === offeredText) return;
     offeredText = lines;
     const keys = lines.split('\n').filter((line) => line !== '').map((line) => {
-      const [label, codes] = line.split('\t');
-      return { label, codes: codes.split(' ').map(Number) };
+      const [label, codes, name] = line.split('\t');
+      return { label, codes: codes.split(' ').map(Number), name };
     });
     postMessage({ type: 'offer', keys });
+  },
+  texts(lines) {
+    const texts = lines.split('\n').filter((line) => line !== '').map((line) => {
+      const [, x, y, text] = /^(-?\d+) (-?\d+) (.*)$/.exec(line);
+      return { x: Number(x), y: Number(y), text };
+    });
+    postMessage({ type: 'texts', texts });
+  },
+  board(view) {
+    const squares = view.squares.split('\n').filter((line) => line !== '').map((line) => {
+      const [square, piece] = line.split('\t');
+      return { square, piece };
+    });
+    postMessage(Object.assign({}, view, { type: 'board', squares }));
   },
   frame(firstRow, indices, palette) {
     postMessage({ type: 'frame', firstRow, indices, palette }, [indices.buffer]);

@@ -319,6 +319,7 @@ void AddRecord(record::Outcome outcome) {
 
 // The game's own file goes, and its claim with it.
 void Drop() {
+  if (keeping.name.empty()) return;
   RemoveFile(keeping.name);
   ReleaseClaim(keeping.name);
   keeping.name.clear();
@@ -383,14 +384,7 @@ bool GoOn(Side& next) {
 
 void NewGame() {
   if (!keeping.on) return;
-  // A name that no other game has, kept or running.
-  for (;;) {
-    keeping.name = FreshName();
-    if (!ClaimFile(keeping.name)) continue;
-    std::vector<std::uint8_t> bytes;
-    if (ReadWholeFile(keeping.name, bytes) == FileNotFound) break;
-    ReleaseClaim(keeping.name);
-  }
+  keeping.name.clear();
   keeping.game = {std::time(nullptr), humanSide, playerCount, searchDepth, randomDepth};
   keeping.moves = {};
 }
@@ -402,6 +396,14 @@ void Moved(Side side, const Board& before, bool check, bool over) {
 
 void Keep(Side next) {
   if (!keeping.on) return;
+  // The first save of a new game finds it a name that no other game has, kept or running.
+  while (keeping.name.empty()) {
+    keeping.name = FreshName();
+    std::vector<std::uint8_t> bytes;
+    if (ClaimFile(keeping.name) && ReadWholeFile(keeping.name, bytes) == FileNotFound) break;
+    ReleaseClaim(keeping.name);
+    keeping.name.clear();
+  }
   const std::vector<std::uint8_t> bytes = Encode(next);
   const int failure = SaveWholeFile(keeping.name, bytes);
   if (failure != 0 && !keeping.saveFailed) {

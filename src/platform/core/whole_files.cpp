@@ -86,14 +86,25 @@ int AppendToFile(std::string_view name, std::span<const std::uint8_t> bytes) {
 
 int RemoveFile(std::string_view name) {
   const std::string path(name);
-  return ::unlink(path.c_str()) == 0 ? 0 : LastError(path);
+  if (::unlink(path.c_str()) != 0) return LastError(path);
+  backend::FileRemoved(path);
+  return 0;
 }
 
 int RenameFile(std::string_view name, std::string_view newName) {
   const std::string path(name);
   const std::string newPath(newName);
-  // Made as a second name first, so that a file of the new name is never replaced.
-  if (::link(path.c_str(), newPath.c_str()) != 0) return LastError(newPath);
+  // Made as a second name first, so that a file of the new name is never replaced; where files
+  // have no second names, the new name is taken when it is free.
+  if (::link(path.c_str(), newPath.c_str()) != 0) {
+    if (errno == EEXIST) return LastError(newPath);
+    if (::access(newPath.c_str(), F_OK) == 0) return AccessDenied;
+    if (::rename(path.c_str(), newPath.c_str()) != 0) return LastError(newPath);
+    backend::FileReplaced(newPath);
+    backend::FileRemoved(path);
+    return 0;
+  }
+  backend::FileReplaced(newPath);
   return RemoveFile(path);
 }
 
@@ -159,4 +170,5 @@ void Notice(std::string_view text) {
   std::fprintf(stderr, "%s: %.*s\n", program_invocation_short_name, static_cast<int>(text.size()),
                text.data());
   std::fflush(stderr);
+  backend::Noticed(text);
 }

@@ -405,6 +405,8 @@ void OnPut(std::int16_t, std::int16_t, std::int16_t, std::int16_t) {}
 
 void FileReplaced(std::string_view) {}
 void FileToBeRead(std::string_view) {}
+void FileRemoved(std::string_view) {}
+void Noticed(std::string_view) {}
 
 std::optional<std::uint32_t> FixedSeed() {
   return std::nullopt;

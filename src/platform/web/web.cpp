@@ -65,6 +65,13 @@ EM_ASYNC_JS(void, StoreFile, (const char* path),
 EM_ASYNC_JS(void, RefreshFile, (const char* path),
             { await Module.chess.refreshFile(UTF8ToString(path)); });
 
+// Removes the player's file from the browser's storage, and waits until it is gone there.
+EM_ASYNC_JS(void, ForgetFile, (const char* path),
+            { await Module.chess.forgetFile(UTF8ToString(path)); });
+
+// Shows the page a notice of something that went wrong while the game goes on.
+EM_JS(void, ShowNotice, (const char* text), { Module.chess.notice(UTF8ToString(text)); });
+
 // The seed fixed by the page's address, or a negative number when there is none.
 EM_JS(double, PageSeed, (), { return Module.chess.seed; });
 
@@ -160,6 +167,14 @@ void FileReplaced(std::string_view path) {
 // looked for in the store.
 void FileToBeRead(std::string_view path) {
   if (path.find('/') == std::string_view::npos) RefreshFile(std::string(path).c_str());
+}
+
+void FileRemoved(std::string_view path) {
+  if (path.find('/') == std::string_view::npos) ForgetFile(std::string(path).c_str());
+}
+
+void Noticed(std::string_view text) {
+  ShowNotice(std::string(text).c_str());
 }
 
 std::optional<std::uint32_t> FixedSeed() {

@@ -1,11 +1,12 @@
 // The game's side of the page: runs in the Web Worker before the game's own code (emcc --pre-js)
 // and gives web.cpp and pool.cpp what they ask of Module.chess. It talks to the page in messages:
 //
-//   page to worker: {type: 'start', seed, reset, workers, script}
+//   page to worker: {type: 'start', seed, reset, setAside, workers, script}
 //                                                   once, before the game starts: the seed, whether
-//                                                   to drop the saved files, the size of the pool
-//                                                   and the text of this script, which the pool's
-//                                                   workers run
+//                                                   to drop the saved files, whether to put the kept
+//                                                   game into the record and start anew, the size
+//                                                   of the pool and the text of this script, which
+//                                                   the pool's workers run
 //                   {type: 'key', codes}            one keystroke, after a 'wantKey'
 //                   {type: 'press', x, y}           a press on the screen's pixel (x, y), after a
 //                                                   'wantKey'
@@ -57,8 +58,17 @@ const StoreName = 'FILE_DATA';
 const FileType = 0o100000;
 const FolderType = 0o040000;
 const TypeBits = 0o170000;
-// The settings are 8 bytes: anything much larger is not a file that the game saved.
+// The settings are 8 bytes: anything much larger is not a file that the game saved. A kept game
+// holds the piece images and the screen beside the board, some ten thousand bytes, and the record
+// of the games grows by a few hundred bytes a game.
 const MaxSavedBytes = 4096;
+const MaxKeptGameBytes = 1 << 20;
+const MaxRecordBytes = 64 << 20;
+const RecordName = 'games.pgn';
+function maxBytesOf(name) {
+  if (name === RecordName) return MaxRecordBytes;
+  return name.endsWith('.kept') ? MaxKeptGameBytes : MaxSavedBytes;
+}
 const StoreTimeoutMs = 3000;
 
 // A stored value that is no saved file of the game.
@@ -148,7 +158,8 @@ function savedFile(key, value) {
   }
   if (!(value.timestamp instanceof Date)) throw fault('has a time that is not a date');
   if (!(value.contents instanceof Uint8Array)) throw fault('has no contents');
-  if (value.contents.length > MaxSavedBytes) throw fault(`holds more than ${MaxSavedBytes} bytes`);
+  const maxBytes = maxBytesOf(name);
+  if (value.contents.length > maxBytes) throw fault(`holds more than ${maxBytes} bytes`);
   return { name, contents: value.contents };
 }
 
@@ -480,6 +491,7 @@ function servePool() {
 
 Module.chess = {
   seed: -1,
+  setAside: false,
   pool,
   takeKeyCode() {
     return keyCodes.length > 0 ? keyCodes.shift() : -1;
@@ -515,6 +527,20 @@ Module.chess = {
       unsaved.add(path);
       storeFailed(error);
     }
+  },
+  async forgetFile(path) {
+    unsaved.delete(path);
+    try {
+      await inStore('readwrite', (store) => {
+        store.delete(storeKey(path));
+        return {};
+      });
+    } catch (error) {
+      storeFailed(error);
+    }
+  },
+  notice(text) {
+    postMessage({ type: 'notice', text });
   },
   async refreshFile(path) {
     if (unsaved.has(path)) return;
@@ -574,8 +600,9 @@ if (self.name === PoolWorkerName) {
   Module.preRun.push(
     () => {
       addRunDependency('chess-start');
-      started.then(async ({ seed, reset }) => {
+      started.then(async ({ seed, reset, setAside }) => {
         if (seed !== null) Module.chess.seed = seed;
+        Module.chess.setAside = Boolean(setAside);
         try {
           if (reset) {
             await inStore('readwrite', (store) => {

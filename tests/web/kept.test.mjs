@@ -1,0 +1,50 @@
+// The game in progress kept in the browser's storage: a page reloaded in the middle of a game on
+// a phone goes on with it, pixel for pixel as chess-headless plays the same game without a stop;
+// "Start again" puts it into the record and starts anew, and the record is saved as a file.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+
+import {
+  TimeStrip, assertScreen, browser, gameState, nativeFolder, nativeScreen, openPageIn, reload,
+  settled, type, useBrowser,
+} from './support.mjs';
+
+useBrowser();
+
+test('a page reloaded in the middle of a game on a phone goes on with it', async () => {
+  const seed = 5;
+  const context = await browser.newContext({ viewport: { width: 390, height: 844 },
+                                             deviceScaleFactor: 3, isMobile: true,
+                                             hasTouch: true, acceptDownloads: true });
+  const page = await openPageIn(context, `seed=${seed}`);
+  const folder = nativeFolder();
+
+  // White at the bottom moves d2-d4, the computer answers, and the page is reloaded.
+  const first = 'n 1 b up enter up up enter';
+  await type(page, first);
+  await reload(page);
+  assert.equal(await gameState(page), 'waiting');
+  await assertScreen(page, nativeScreen(folder, first, seed), 'after the reload', TimeStrip);
+
+  // The game goes on as if it had never stopped: the computer answers e2-e4 as it would have.
+  const second = 'up right enter up up enter';
+  await type(page, second);
+  await assertScreen(page, nativeScreen(folder, `${first} ${second}`, seed), 'the next move',
+                     TimeStrip);
+
+  // Start again: the game goes into the record, unfinished, and the dialog opens.
+  await page.click('#new-game');
+  await settled(page);
+  await assertScreen(page, nativeScreen(folder, '', seed), 'the dialog after Start again');
+  await reload(page);
+  await assertScreen(page, nativeScreen(folder, '', seed), 'the dialog after a reload');
+
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#record')]);
+  assert.equal(download.suggestedFilename(), 'games.pgn');
+  const stream = await download.createReadStream();
+  let record = '';
+  for await (const chunk of stream) record += chunk;
+  assert.match(record, /\[White "Human"\]\n\[Black "Computer, depth 4"\]\n\[Result "\*"\]/);
+  assert.match(record, /\n1\. d4 \S+ 2\. e4 \S+ \*\n/);
+  await context.close();
+});

@@ -123,8 +123,9 @@ test('a store that does not answer: every read and save ends in its time with a 
   const steps = [
     { what: 'the next game\'s read', keys: 'n 2 b k a', told: true, shown: Defaults },
     { what: 'a save', keys: 'a 1 5 3 0', told: true, shown: null },
-    // The settings in memory: the store's older copy is not read over them.
-    { what: 'the next game after the save', keys: '2 b k a', told: false, shown: [1, 5, 3, 0] },
+    // The settings in memory: the store's older copy is not read over them. The record of the
+    // game that k ends is told, as it cannot be stored either.
+    { what: 'the next game after the save', keys: '2 b k a', told: true, shown: [1, 5, 3, 0] },
     { what: 'the start after a reload', keys: null, told: true, shown: Defaults },
   ];
   for (const { what, keys, told, shown } of steps) {

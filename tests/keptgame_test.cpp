@@ -223,6 +223,30 @@ TEST(KeptGame, WithoutResumeTheHarnessKeepsNothing) {
   EXPECT_FALSE(fs::exists(folder.Path() / "games.pgn"));
 }
 
+// A folder where nothing can be written: the game is not kept and not recorded, each told once,
+// and it plays on to its end.
+TEST(KeptGame, AFailedSaveIsToldOnceAndTheGamePlaysOn) {
+  GameFolder folder;
+  folder.AddPieces();
+  folder.WriteConfig({2, 2, 3, 0});
+  fs::permissions(folder.Path(),
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  const auto run = harness::RunGameAsUser(
+      folder, "n 2 b " + Move(5, 7, 5, 5) + Move(5, 2, 5, 4) + Move(7, 8, 6, 6) + "k n",
+      {"--resume"});
+  fs::permissions(folder.Path(), fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_TRUE(run.Has("text 450 5 chces hrat znova ? a/n"));
+  const std::regex told(
+      "chess-headless: cannot keep the game in progress in game-[a-z0-9]{6}\\.kept: I/O error 5, "
+      "access denied; the game goes on\n"
+      "chess-headless: cannot add the game to the record games\\.pgn: I/O error 5, access denied; "
+      "the game goes on\n");
+  EXPECT_TRUE(std::regex_match(run.errors, told)) << run.errors;
+  EXPECT_TRUE(FilesEndingIn(folder, ".kept").empty());
+}
+
 // A chess-headless started in the background with the keys, its output dropped.
 class Background {
  public:

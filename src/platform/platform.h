@@ -209,7 +209,8 @@ int RenameFile(std::string_view name, std::string_view newName);
 std::vector<std::string> FilesEndingIn(std::string_view suffix);
 // Claims the name for this program, so that no other running program works on its file at the
 // same time: false when another one holds it. The claim lasts until ReleaseClaim or the end of
-// the program, however it ends. It is a lock on a file beside it, name and ".lock".
+// the program, however it ends. It is a lock on a file beside it, name and ".lock"; in a folder
+// where that file cannot be made, every claim is granted.
 bool ClaimFile(std::string_view name);
 void ReleaseClaim(std::string_view name);
 

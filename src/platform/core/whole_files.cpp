@@ -142,7 +142,8 @@ bool ClaimFile(std::string_view name) {
   const std::string path = LockName(name);
   for (;;) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
+    // A folder where no lock can be made cannot be saved in either: nothing there needs one.
+    if (fd < 0) return true;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
       ::close(fd);
       return false;

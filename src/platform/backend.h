@@ -46,6 +46,12 @@ void FileRemoved(std::string_view path);
 // Called by Notice after the line has gone to standard error, for a backend that shows it.
 void Noticed(std::string_view text);
 
+// Called by ClaimFile once it holds the lock of the name, for a backend whose programs do not see
+// each other's locks of files (the page's tabs, each with a folder in memory of its own): whether
+// no other program holds the name. ClaimReleased gives such a claim up again.
+bool NameClaimed(std::string_view name);
+void ClaimReleased(std::string_view name);
+
 // The seed that Randomize takes instead of the clock, when the backend fixes one.
 std::optional<std::uint32_t> FixedSeed();
 

@@ -48,3 +48,26 @@ test('a page reloaded in the middle of a game on a phone goes on with it', async
   assert.match(record, /\n1\. d4 \S+ 2\. e4 \S+ \*\n/);
   await context.close();
 });
+
+test('two tabs never go on with the same game, and the game held by a closed tab goes on',
+     async () => {
+  const seed = 8;
+  const context = await browser.newContext();
+  const first = await openPageIn(context, `seed=${seed}`);
+  const folder = nativeFolder();
+  const keys = 'n 2 b up enter up up enter';
+  await type(first, keys);
+  const cut = nativeScreen(folder, keys, seed);
+
+  // The first tab holds its game: a second one starts a game of its own, also after a reload.
+  const second = await openPageIn(context, `seed=${seed}`);
+  await assertScreen(second, nativeScreen(folder, '', seed), 'the second tab');
+  await reload(second);
+  await assertScreen(second, nativeScreen(folder, '', seed), 'the second tab reloaded');
+
+  // Once the first tab is closed, the next start goes on with its game.
+  await first.close();
+  await reload(second);
+  await assertScreen(second, cut, 'the second tab after the first has gone');
+  await context.close();
+});

@@ -151,6 +151,10 @@ bool ClaimFile(std::string_view name) {
     struct stat open {
     }, named{};
     if (::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && SameFile(open, named)) {
+      if (!backend::NameClaimed(name)) {
+        ::close(fd);
+        return false;
+      }
       claims.emplace(std::string(name), fd);
       return true;
     }
@@ -165,6 +169,7 @@ void ReleaseClaim(std::string_view name) {
   ::unlink(LockName(name).c_str());
   ::close(claim->second);
   claims.erase(claim);
+  backend::ClaimReleased(name);
 }
 
 void Notice(std::string_view text) {

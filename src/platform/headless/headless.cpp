@@ -290,6 +290,10 @@ void FileReplaced(std::string_view) {}
 void FileToBeRead(std::string_view) {}
 void FileRemoved(std::string_view) {}
 void Noticed(std::string_view) {}
+bool NameClaimed(std::string_view) {
+  return true;
+}
+void ClaimReleased(std::string_view) {}
 
 std::optional<std::uint32_t> FixedSeed() {
   return headless::options.seed;

@@ -542,6 +542,28 @@ Module.chess = {
   notice(text) {
     postMessage({ type: 'notice', text });
   },
+  // The tabs of the game share the store but not the locks of its files: a tab's claim on a kept
+  // game is the browser's lock of its name, held until the tab gives it up or goes. A browser
+  // without these locks grants every claim.
+  claims: new Map(),
+  claim(name) {
+    if (!navigator.locks) return Promise.resolve(true);
+    return new Promise((resolve) => {
+      navigator.locks.request(`chess:${name}`, { ifAvailable: true }, (lock) => {
+        if (!lock) {
+          resolve(false);
+          return null;
+        }
+        resolve(true);
+        return new Promise((release) => Module.chess.claims.set(name, release));
+      }).catch(() => resolve(true));
+    });
+  },
+  release(name) {
+    const release = Module.chess.claims.get(name);
+    Module.chess.claims.delete(name);
+    if (release) release();
+  },
   async refreshFile(path) {
     if (unsaved.has(path)) return;
     let found;

@@ -20,8 +20,8 @@ constexpr startup::ExitStatus Statuses[] = {
 int main(int argc, char** argv) {
   constexpr startup::Program program{
       "chess", "[--game-dir DIR] [--new-game] [--help] [--version]",
-      "  --new-game      put the interrupted game into the record as unfinished, and start a\n"
-      "                  new game with the settings\n",
+      "  --new-game      put the interrupted game into the record, unfinished, and start\n"
+      "                  anew with the settings dialog\n",
       "$XDG_DATA_HOME/chess, or ~/.local/share/chess when XDG_DATA_HOME is unset, empty or\n  "
       "relative (a relative HOME counts as unset too)",
       Statuses};

@@ -191,7 +191,8 @@ void PrintHelp(const Program& program) {
                "every start, the default settings only when the folder has none.\n"
                "The game in progress is kept there after every move (game-*.kept), and an\n"
                "interrupted game goes on at the next start; every game that ends, or is set\n"
-               "aside, is added to the record games.pgn there.\n"
+               "aside, is added to the record games.pgn there (by chess-headless only with\n"
+               "--resume).\n"
             << "Without --game-dir the game plays in\n  " << program.folder << ".\n\n"
             << "Exit status:\n";
   const auto status = [](int code, std::string_view meaning) {

@@ -253,7 +253,6 @@ bool Decode(std::span<const std::uint8_t> bytes, Game& game, std::string& proble
     return false;
   }
   game.tags = {game.tags.started, side, players, depth, random};
-  static_cast<void>(score);
   return true;
 }
 

@@ -292,7 +292,7 @@ std::string FreshName() {
   constexpr std::string_view Letters = "abcdefghijklmnopqrstuvwxyz0123456789";
   static std::mt19937 generator{std::random_device{}()};
   std::uniform_int_distribution<std::size_t> pick(0, Letters.size() - 1);
-  std::string name = "game-";
+  std::string name(KeptPrefix);
   for (int i = 0; i < 6; ++i) name += Letters[pick(generator)];
   return name + std::string(KeptSuffix);
 }
@@ -354,7 +354,7 @@ bool GoOn(Side& next) {
   const bool setAside = keeping.setAside;
   keeping.setAside = false;
   for (const std::string& name : FilesEndingIn(KeptSuffix)) {
-    if (!ClaimFile(name)) continue;
+    if (!name.starts_with(KeptPrefix) || !ClaimFile(name)) continue;
     std::vector<std::uint8_t> bytes;
     if (ReadWholeFile(name, bytes) != 0) {
       // Ended by its own program meanwhile.

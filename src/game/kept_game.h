@@ -15,7 +15,9 @@ namespace kept {
 
 // The file of the records of the games, in the game folder.
 constexpr std::string_view RecordName = "games.pgn";
-// The ends of the names of a kept game's file and of one that could not be read.
+// A kept game's file is the prefix, six letters or digits and the suffix; one that could not be
+// read keeps its name with the other suffix.
+constexpr std::string_view KeptPrefix = "game-";
 constexpr std::string_view KeptSuffix = ".kept";
 constexpr std::string_view UnreadableSuffix = ".unreadable";
 

@@ -39,11 +39,7 @@ test('a page reloaded in the middle of a game on a phone goes on with it', async
   await reload(page);
   await assertScreen(page, nativeScreen(folder, '', seed), 'the dialog after a reload');
 
-  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#record')]);
-  assert.equal(download.suggestedFilename(), 'games.pgn');
-  const stream = await download.createReadStream();
-  let record = '';
-  for await (const chunk of stream) record += chunk;
+  const record = await savedRecord(page);
   assert.match(record, /\[White "Human"\]\n\[Black "Computer, depth 4"\]\n\[Result "\*"\]/);
   assert.match(record, /\n1\. d4 \S+ 2\. e4 \S+ \*\n/);
   await context.close();
@@ -69,5 +65,46 @@ test('two tabs never go on with the same game, and the game held by a closed tab
   await first.close();
   await reload(second);
   await assertScreen(second, cut, 'the second tab after the first has gone');
+  await context.close();
+});
+
+// Puts a file into the browser's store of saved files, as worker.js keeps them.
+function storeFile(page, name, bytes) {
+  return page.evaluate(({ name, bytes }) => new Promise((resolve, reject) => {
+    const open = indexedDB.open('/chess-saved');
+    open.onerror = () => reject(open.error);
+    open.onsuccess = () => {
+      const transaction = open.result.transaction('FILE_DATA', 'readwrite');
+      transaction.objectStore('FILE_DATA').put(
+        { timestamp: new Date(), mode: 0o100666, contents: new Uint8Array(bytes) },
+        `/chess-saved/${name}`);
+      transaction.oncomplete = () => resolve();
+      transaction.onerror = () => reject(transaction.error);
+    };
+  }), { name, bytes });
+}
+
+// The record of the games that the page's Record button saves, as the file games.pgn.
+async function savedRecord(page) {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#record')]);
+  assert.equal(download.suggestedFilename(), 'games.pgn');
+  let record = '';
+  for await (const chunk of await download.createReadStream()) record += chunk;
+  return record;
+}
+
+test('resetting settings that cannot be read keeps the record of the games', async () => {
+  const context = await browser.newContext({ acceptDownloads: true });
+  const page = await openPageIn(context, 'seed=2');
+  // A game goes on after a reload without reading the settings; the next one reads them.
+  await type(page, 'n 2 b up enter up up enter');
+  await storeFile(page, 'config.txt', [1, 0, 2]);
+  await reload(page);
+  await type(page, 'k a');
+  assert.equal(await gameState(page), 'failed');
+  await page.click('#reset');
+  await settled(page);
+  assert.equal(await gameState(page), 'waiting');
+  assert.match(await savedRecord(page), /\n1\. d4 \*\n/);
   await context.close();
 });

@@ -3,10 +3,11 @@
 //
 //   page to worker: {type: 'start', seed, reset, setAside, workers, script}
 //                                                   once, before the game starts: the seed, whether
-//                                                   to drop the saved files, whether to put the kept
-//                                                   game into the record and start anew, the size
-//                                                   of the pool and the text of this script, which
-//                                                   the pool's workers run
+//                                                   to drop the saved files (all but the player's
+//                                                   games), whether to put the kept game into the
+//                                                   record and start anew, the size of the pool and
+//                                                   the text of this script, which the pool's
+//                                                   workers run
 //                   {type: 'key', codes}            one keystroke, after a 'wantKey'
 //                   {type: 'press', x, y}           a press on the screen's pixel (x, y), after a
 //                                                   'wantKey'
@@ -178,6 +179,17 @@ async function readStore() {
   return found.keys.map((key, i) => [key, found.values[i]])
     .filter(([key]) => String(key).startsWith(`${SavedFolder}/`))
     .map(([key, value]) => savedFile(key, value));
+}
+
+// Whether the stored value is one of the player's games, which a reset of the saved files keeps:
+// the record, or a kept game.
+function keptOnReset(key, value) {
+  try {
+    const { name } = savedFile(key, value);
+    return name === RecordName || /^game-[a-z0-9]{6}\.kept$/.test(name);
+  } catch {
+    return false;
+  }
 }
 
 function putIntoGame({ name, contents }) {
@@ -627,8 +639,14 @@ if (self.name === PoolWorkerName) {
         Module.chess.setAside = Boolean(setAside);
         try {
           if (reset) {
+            // Everything but the player's games: the record and the kept games stay.
             await inStore('readwrite', (store) => {
-              store.clear();
+              store.openCursor().onsuccess = (event) => {
+                const cursor = event.target.result;
+                if (!cursor) return;
+                if (!keptOnReset(cursor.key, cursor.value)) cursor.delete();
+                cursor.continue();
+              };
               return {};
             });
           }

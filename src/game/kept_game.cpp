@@ -299,8 +299,9 @@ std::string FreshName() {
 
 std::string ErrorText(int errorNumber) {
   for (const RunErrorMeaning& e : RunErrorMeanings) {
-    if (e.number == errorNumber)
+    if (e.number == errorNumber) {
       return "I/O error " + std::to_string(e.number) + ", " + std::string(e.meaning);
+    }
   }
   return "I/O error " + std::to_string(errorNumber);
 }
@@ -395,11 +396,12 @@ void Moved(Side side, const Board& before, bool check, bool over) {
 
 void Keep(Side next) {
   if (!keeping.on) return;
-  // The first save of a new game finds it a name that no other game has, kept or running.
+  // The first save of a new game finds it a name that no other game has, kept or running: one
+  // that no program holds, and no file has that can be read.
   while (keeping.name.empty()) {
     keeping.name = FreshName();
     std::vector<std::uint8_t> bytes;
-    if (ClaimFile(keeping.name) && ReadWholeFile(keeping.name, bytes) == FileNotFound) break;
+    if (ClaimFile(keeping.name) && ReadWholeFile(keeping.name, bytes) != 0) break;
     ReleaseClaim(keeping.name);
     keeping.name.clear();
   }

@@ -1,15 +1,16 @@
 // The game on the in-memory screen, with its keys from a script and its drawing as event lines:
 //
 //   chess-headless [--keys FILE] [--seed N] [--board] [--offers] [--screenshot FILE.png]
-//                  [--game-dir DIR]
+//                  [--game-dir DIR] [--resume]
 //
 // The keys come from FILE, or from standard input without --keys, and are read as the game plays
 // them. The game plays in the current folder, or in DIR, made and filled like the window
-// program's folder. The process ends with the game's exit code; a bad argument, an unreadable key
-// file or an unknown key token is a usage error, told on standard error with exit status 2:
-// before the game starts, or for a key script longer than the part read ahead, when the game
-// reaches the token. Output that cannot be written (the event lines, the screenshot) is told on
-// standard error and ends the run with status 74.
+// program's folder. With --resume the game in progress is kept, an interrupted one goes on, and
+// the games are recorded, as in the window. The process ends with the game's exit code; a bad
+// argument, an unreadable key file or an unknown key token is a usage error, told on standard
+// error with exit status 2: before the game starts, or for a key script longer than the part read
+// ahead, when the game reaches the token. Output that cannot be written (the event lines, the
+// screenshot) is told on standard error and ends the run with status 74.
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -21,6 +22,7 @@
 
 #include "game/board.h"
 #include "game/gameloop.h"
+#include "game/kept_game.h"
 #include "platform/headless/headless.h"
 #include "startup.h"
 
@@ -31,12 +33,15 @@ constexpr startup::ExitStatus Statuses[] = {
 
 constexpr startup::Program Program{
     "chess-headless",
-    "[--keys FILE] [--seed N] [--board] [--offers] [--screenshot FILE.png] [--game-dir DIR]",
+    "[--keys FILE] [--seed N] [--board] [--offers] [--screenshot FILE.png] [--game-dir DIR]\n"
+    "                      [--resume]",
     "  --keys FILE     read the keys from FILE instead of standard input\n"
     "  --seed N        seed the random generator with N instead of the clock\n"
     "  --board         print the live board before the last line\n"
     "  --offers        print the keys that each question takes, as offer lines\n"
-    "  --screenshot F  write the final screen to the PNG file F\n",
+    "  --screenshot F  write the final screen to the PNG file F\n"
+    "  --resume        keep the game in progress and go on with an interrupted one, and keep\n"
+    "                  the record of the games, as the window program does\n",
     "the current folder", Statuses};
 
 bool printBoard = false;
@@ -101,6 +106,8 @@ int main(int argc, char** argv) {
       options.printOffers = true;
     } else if (argument == "--board") {
       printBoard = true;
+    } else if (argument == "--resume") {
+      kept::KeepGames(false);
     } else if (argument == "--screenshot" && hasValue) {
       screenshotPath = argv[++i];
     } else if (!startup::TakeSharedOption(Program, argc, argv, i, gameDir)) {

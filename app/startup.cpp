@@ -13,9 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "game/kept_game.h"
 #include "platform/core/temporary.h"
-#include "platform/platform.h"
-
 #include "platform/platform.h"
 
 namespace startup {
@@ -141,12 +140,33 @@ void CheckWritable(const Program& program, const fs::path& gameDir) {
   ::close(handle);
 }
 
+// The half-written saves of kept games, and the claims on kept games that were never saved, which
+// no running game holds.
+void RemoveKeptGameLeftovers(const fs::path& gameDir) {
+  const std::string lockSuffix = std::string(kept::KeptSuffix) + ".lock";
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const fs::directory_entry& file : fs::directory_iterator(gameDir, error)) {
+    const std::string name = file.path().filename().string();
+    const std::size_t kept = name.rfind(kept::KeptSuffix);
+    if (name.starts_with('.') && kept != std::string::npos) {
+      names.push_back(name.substr(1, kept - 1 + kept::KeptSuffix.size()));
+    } else if (name.ends_with(lockSuffix) &&
+               !fs::exists(gameDir / name.substr(0, name.size() - 5), error)) {
+      temporary::RemoveUnlessHeld(file.path());
+    }
+  }
+  const std::vector<std::string_view> views(names.begin(), names.end());
+  temporary::RemoveLeftovers(gameDir, views);
+}
+
 // Removes what a game killed at the wrong moment has left of its own: a half-written save, a
 // half-copied bitmap, a test of the folder, and the save of an earlier version of the game, which
 // had one fixed name. The files of a game that still runs stay.
 void RemoveLeftovers(const fs::path& gameDir, const fs::path& installed) {
   const std::string_view ownNames[] = {SettingsFile, WriteTest};
   temporary::RemoveLeftovers(gameDir, ownNames);
+  RemoveKeptGameLeftovers(gameDir);
   temporary::RemoveUnlessHeld(gameDir / EarlierSave);
   for (const std::string_view set : BitmapSets) {
     std::vector<std::string> bitmaps;
@@ -169,6 +189,10 @@ void PrintHelp(const Program& program) {
                "The game folder holds the settings (config.txt) and the piece bitmaps (m_fig/,\n"
                "v_fig/). Missing or older bitmaps are copied in from the installed files at\n"
                "every start, the default settings only when the folder has none.\n"
+               "The game in progress is kept there after every move (game-*.kept), and an\n"
+               "interrupted game goes on at the next start; every game that ends, or is set\n"
+               "aside, is added to the record games.pgn there (by chess-headless only with\n"
+               "--resume).\n"
             << "Without --game-dir the game plays in\n  " << program.folder << ".\n\n"
             << "Exit status:\n";
   const auto status = [](int code, std::string_view meaning) {

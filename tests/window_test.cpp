@@ -180,6 +180,29 @@ class Screenshot {
   std::vector<std::uint32_t> pixels_;
 };
 
+// Whether the window comes to show the harness's screenshot, with the screen's pixel (x, y) at the
+// window's (offsetX + scale x, offsetY + scale y); else where they differ first.
+bool ShowsScreen(const std::string& windowId, const std::filesystem::path& png, int scale,
+                 int offsetX, int offsetY, std::string& difference) {
+  const std::vector<std::uint32_t> pixels = harness::ReadScreenshot(png);
+  if (pixels.size() != 640u * 480u) {
+    difference = "no screenshot of the harness";
+    return false;
+  }
+  return Eventually([&] {
+    const Screenshot window(windowId);
+    for (int y = 0; y < 480; ++y) {
+      for (int x = 0; x < 640; ++x) {
+        if (window.At(offsetX + scale * x, offsetY + scale * y) != pixels[y * 640 + x]) {
+          difference = "first difference at " + std::to_string(x) + "," + std::to_string(y);
+          return false;
+        }
+      }
+    }
+    return true;
+  });
+}
+
 struct Geometry {
   int width = 0, height = 0;
 };
@@ -450,24 +473,53 @@ TEST_F(WindowTest, ClicksOnSquaresPlayAsTheHarnessPresses) {
                    "press:100,100 n 2 b press:175,325 up up enter press:225,75 press:400,300 "
                    "press:225,175",
                    {"--screenshot", shot.string()});
-  const std::vector<std::uint32_t> pixels = harness::ReadScreenshot(shot);
-  ASSERT_EQ(pixels.size(), 640u * 480u);
   std::string difference;
-  const bool same = Eventually([&] {
-    const Screenshot window(id);
-    for (int y = 0; y < 480; ++y) {
-      for (int x = 0; x < 640; ++x) {
-        if (window.At(offsetX + x, offsetY + y) != pixels[y * 640 + x]) {
-          difference = "first difference at " + std::to_string(x) + "," + std::to_string(y);
-          return false;
-        }
-      }
-    }
-    return true;
-  });
-  EXPECT_TRUE(same) << difference;
+  EXPECT_TRUE(ShowsScreen(id, shot, scale, offsetX, offsetY, difference)) << difference;
   Type(id, "k n");
   EXPECT_EQ(chess_->WaitExit(5s), std::optional<int>(0));
+}
+
+// A game cut off by closing the window, or by killing the program, goes on at the next start
+// without the dialog, on the screen that the harness shows after the same keys; once it has ended
+// nothing of it is kept, and its record is there.
+TEST_F(WindowTest, AGameCutOffGoesOnAtTheNextStart) {
+  const std::vector<std::int16_t> settings = {2, 2, 3, 0};
+  harness::GameFolder expected;
+  expected.AddPieces();
+  expected.WriteConfig(settings);
+  const auto shot = expected.Path() / "shot.png";
+  harness::RunGame(expected, "n 2 b up enter up up enter", {"--screenshot", shot.string()});
+  const auto keptGames = [&] {
+    int count = 0;
+    for (const auto& file : std::filesystem::directory_iterator(folder_.Path())) {
+      count += file.path().extension() == ".kept" ? 1 : 0;
+    }
+    return count;
+  };
+  for (const bool kill : {false, true}) {
+    SCOPED_TRACE(kill ? "killed" : "closed");
+    std::string id = OpenWindow(settings);
+    ASSERT_FALSE(id.empty()) << "no window titled Chess appeared";
+    Type(id, "n 2 b Up Return Up Up Return");
+    ASSERT_TRUE(Eventually([&] { return keptGames() == 1; })) << "no game was kept";
+    if (kill) {
+      chess_.reset();
+    } else {
+      Type(id, "alt+F4");
+      EXPECT_EQ(chess_->WaitExit(5s), std::optional<int>(0));
+    }
+    id = OpenWindow(settings);
+    ASSERT_FALSE(id.empty()) << "no window titled Chess appeared";
+    std::string difference;
+    EXPECT_TRUE(ShowsScreen(id, shot, 2, 0, 0, difference)) << difference;
+    Type(id, "k n");
+    EXPECT_EQ(chess_->WaitExit(5s), std::optional<int>(0));
+    EXPECT_EQ(keptGames(), 0);
+  }
+  const std::string record = harness::Slurp(folder_.Path() / "games.pgn");
+  const auto first = record.find("\n1. d4 *\n");
+  EXPECT_NE(first, std::string::npos) << record;
+  EXPECT_NE(record.rfind("\n1. d4 *\n"), first) << "two games, two records: " << record;
 }
 
 // On the PC an Alt combination is an extended key, 0 and then the scan code of its key: Alt+a at

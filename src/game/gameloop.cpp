@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "game/kept_game.h"
 #include "game/message_column.h"
 #include "game/settings.h"
 #include "gfx/drawboard.h"
@@ -33,13 +34,18 @@ constexpr ProbeTexts probeTexts[2] = {
 
 // One move of side, by a human or the computer, then the probe of the other side and its texts.
 // Returns false when the game is over: the player quit, or the other side is mated or stalemated.
+// The game is kept after every move that leaves it going on.
 bool PlayMove(Side side) {
+  const Board before = board;
   if (side == humanSide || playerCount == 2) {
     HumanTurn(side, turnResult);
   } else {
     ComputerTurn(side, searchDepth, board, rootScore);
   }
-  if (turnResult == QuitResult) return false;
+  if (turnResult == QuitResult) {
+    kept::Ended(record::Outcome::Unfinished);
+    return false;
+  }
 
   DrawBoard(board);
   const Side next = 1 - side;
@@ -47,14 +53,22 @@ bool PlayMove(Side side) {
   // The line is erased first, so that a check answering a check does not write over the other.
   PutImage(MessageX, CheckLineY, blankImage, 0);
   if (inCheck == 1) OutTextXY(MessageX, CheckLineY, probeTexts[next].check);
-  if (rootScore < NoMoveScore) {
+  const bool over = rootScore < NoMoveScore;
+  kept::Moved(side, before, inCheck == 1, over);
+  if (over) {
     OutTextXY(MessageX, EndLineY, inCheck == 1 ? probeTexts[next].mate : "at zije pat !!!!");
+    using record::Outcome;
+    kept::Ended(inCheck != 1 ? Outcome::Drawn
+                : side == 0  ? Outcome::WhiteWins
+                             : Outcome::BlackWins);
     return false;
   }
+  kept::Keep(next);
   return true;
 }
 
-void PlayGame() {
+// A new game from the settings dialog; white moves first.
+void StartGame() {
   ClearDevice();
   Randomize();
   EditSettings(humanSide, playerCount, searchDepth, pieceSize);
@@ -64,8 +78,14 @@ void PlayGame() {
   DrawBoard(board);
   OutTextXY(MessageX, QuitHintY, "k pro konec");
   turnResult = 0;
-  while (PlayMove(0) && PlayMove(1)) {
-  }
+  kept::NewGame();
+}
+
+// A kept game that was cut off goes on where it stopped, else a new one starts.
+void PlayGame() {
+  Side side = 0;
+  if (!kept::GoOn(side)) StartGame();
+  while (PlayMove(side)) side = 1 - side;
 }
 
 }  // namespace

@@ -40,6 +40,18 @@ void FileReplaced(std::string_view path);
 // the file up to date from its store, where another run of the game may have saved it since.
 void FileToBeRead(std::string_view path);
 
+// Called once a file of the game's folder has been removed or renamed away (path is the host
+// path), for a backend that keeps the player's files in a store of its own.
+void FileRemoved(std::string_view path);
+// Called by Notice after the line has gone to standard error, for a backend that shows it.
+void Noticed(std::string_view text);
+
+// Called by ClaimFile once it holds the lock of the name, for a backend whose programs do not see
+// each other's locks of files (the page's tabs, each with a folder in memory of its own): whether
+// no other program holds the name. ClaimReleased gives such a claim up again.
+bool NameClaimed(std::string_view name);
+void ClaimReleased(std::string_view name);
+
 // The seed that Randomize takes instead of the clock, when the backend fixes one.
 std::optional<std::uint32_t> FixedSeed();
 

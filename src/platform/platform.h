@@ -34,6 +34,8 @@ void CloseGraph();
 void PutPixel(std::int16_t x, std::int16_t y, std::int16_t colour);
 // The colour of the text drawn from now on.
 void SetColor(std::int16_t colour);
+// The colour that text is drawn in now.
+std::int16_t GetColor();
 // Draws text in the 8 x 8 font, its first character's top-left corner at (x, y), in the current
 // colour. Only the set pixels of the glyphs are drawn; the background stays.
 void OutTextXY(std::int16_t x, std::int16_t y, std::string_view text);
@@ -190,6 +192,34 @@ void ReadRecord(TypedFile& file, std::int16_t& value);
 void ReadByte(TypedFile& file, std::uint8_t& value);
 void WriteRecord(TypedFile& file, std::int16_t value);
 void Close(TypedFile& file);
+
+// Whole files that the game can do without (the game in progress, the record of the games), in
+// the current folder. Their failures end nothing: each returns the I/O error number, 0 when all
+// went well.
+//
+// Reads the whole file.
+int ReadWholeFile(std::string_view name, std::vector<std::uint8_t>& bytes);
+// Writes the bytes as the new contents of the file, as RewriteReplacing and Close do: the file
+// holds the old contents or the new ones, whole, whatever happens meanwhile.
+int SaveWholeFile(std::string_view name, std::span<const std::uint8_t> bytes);
+// Adds the bytes at the end of the file, made when missing, in one write: several games may add
+// to it at once. A write that fails halfway is taken back.
+int AppendToFile(std::string_view name, std::span<const std::uint8_t> bytes);
+// Removes the file.
+int RemoveFile(std::string_view name);
+// Gives the file a new name, which no file may have yet.
+int RenameFile(std::string_view name, std::string_view newName);
+// The files of the current folder whose names end in suffix, the most recently written first.
+std::vector<std::string> FilesEndingIn(std::string_view suffix);
+// Claims the name for this program, so that no other running program works on its file at the
+// same time: false when another one holds it. The claim lasts until ReleaseClaim or the end of
+// the program, however it ends. It is a lock on a file beside it, name and ".lock"; in a folder
+// where that file cannot be made, every claim is granted.
+bool ClaimFile(std::string_view name);
+void ReleaseClaim(std::string_view name);
+
+// Tells the player something that went wrong without ending the game, on one line.
+void Notice(std::string_view text);
 
 // ---------------------------------------------------------------------------------------------
 // Heap

@@ -96,7 +96,7 @@ test('a full store: the save costs a notice, and play goes on with the settings 
   assert.equal(await gameState(page), 'waiting', 'the game goes on to the players question');
   assert.ok(await page.isVisible('#notice'), 'the failed save is told');
   // The notice says why: the browser gives the refusal no message of its own.
-  assert.match(await page.textContent('#notice'), /does not keep the settings: \S/);
+  assert.match(await page.textContent('#notice'), /does not keep the settings and the games: \S/);
   // It covers neither the screen nor a button.
   const overlapping = await page.evaluate(() => {
     const box = (element) => element.getBoundingClientRect();
@@ -138,8 +138,9 @@ test('a store that does not answer: every read and save ends in its time with a 
   const steps = [
     { what: 'the next game\'s read', keys: 'n 2 b k a', told: true, shown: Defaults },
     { what: 'a save', keys: 'a 1 5 3 0', told: true, shown: null },
-    // The settings in memory: the store's older copy is not read over them.
-    { what: 'the next game after the save', keys: '2 b k a', told: false, shown: [1, 5, 3, 0] },
+    // The settings in memory: the store's older copy is not read over them. The record of the
+    // game that k ends is told, as it cannot be stored either.
+    { what: 'the next game after the save', keys: '2 b k a', told: true, shown: [1, 5, 3, 0] },
     { what: 'the start after a reload', keys: null, told: true, shown: Defaults },
   ];
   for (const { what, keys, told, shown } of steps) {

@@ -111,6 +111,10 @@ void Abandon(TypedFile& file) {
   file.handle = FileHandle::Closed;
 }
 
+// While a file that the game can do without is saved (SaveWholeFile), the first failure of its
+// operations is kept here, and ends nothing.
+thread_local int* quietFailure = nullptr;
+
 // Runs one operation on the file under the table's lock; a failure closes the file first and
 // then, with the lock let go, ends the program.
 template <typename Operation>
@@ -121,6 +125,10 @@ void Run(TypedFile& file, Operation operation) {
     failure = operation();
     if (failure.errorNumber == 0) return;
     Abandon(file);
+  }
+  if (quietFailure != nullptr) {
+    if (*quietFailure == 0) *quietFailure = failure.errorNumber;
+    return;
   }
   RunError(failure.errorNumber, failure.fileName.empty() ? file.name : failure.fileName);
 }
@@ -377,3 +385,29 @@ void Close(TypedFile& file) {
   // Told outside the table's lock, as a backend may take its time to store the file.
   if (!replaced.empty()) backend::FileReplaced(replaced);
 }
+
+int SaveWholeFile(std::string_view name, std::span<const std::uint8_t> bytes) {
+  int failed = 0;
+  quietFailure = &failed;
+  TypedFile file;
+  Assign(file, name);
+  RewriteReplacing(file);
+  if (failed == 0) {
+    RunOpen(file, [&](OpenFile& open) {
+      return std::fwrite(bytes.data(), 1, bytes.size(), open.stream) == bytes.size()
+                 ? Failure{}
+                 : Failure{WriteFailure};
+    });
+  }
+  if (failed == 0) Close(file);
+  quietFailure = nullptr;
+  return failed;
+}
+
+namespace files {
+
+int IoError(int error, const std::string& path) {
+  return OpenError(error, path);
+}
+
+}  // namespace files

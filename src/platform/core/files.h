@@ -2,6 +2,7 @@
 #pragma once
 
 #include <mutex>
+#include <string>
 
 namespace files {
 
@@ -9,5 +10,8 @@ namespace files {
 // files is left, and holds back every file operation of another thread while the returned lock
 // lives. Halt takes it just before the process ends.
 std::unique_lock<std::mutex> EndSaves();
+
+// The I/O error number of an errno left by opening, making or renaming the file at path.
+int IoError(int error, const std::string& path);
 
 }  // namespace files

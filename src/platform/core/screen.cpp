@@ -119,6 +119,11 @@ void SetColor(std::int16_t colour) {
   backend::OnColor(colour);
 }
 
+std::int16_t GetColor() {
+  std::lock_guard lock(screenMutex);
+  return drawColour;
+}
+
 void OutTextXY(std::int16_t x, std::int16_t y, std::string_view text) {
   {
     std::lock_guard lock(screenMutex);

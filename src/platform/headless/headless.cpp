@@ -442,6 +442,12 @@ void OnPut(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t heig
 
 void FileReplaced(std::string_view) {}
 void FileToBeRead(std::string_view) {}
+void FileRemoved(std::string_view) {}
+void Noticed(std::string_view) {}
+bool NameClaimed(std::string_view) {
+  return true;
+}
+void ClaimReleased(std::string_view) {}
 
 std::optional<std::uint32_t> FixedSeed() {
   return headless::options.seed;

@@ -405,6 +405,12 @@ void OnPut(std::int16_t, std::int16_t, std::int16_t, std::int16_t) {}
 
 void FileReplaced(std::string_view) {}
 void FileToBeRead(std::string_view) {}
+void FileRemoved(std::string_view) {}
+void Noticed(std::string_view) {}
+bool NameClaimed(std::string_view) {
+  return true;
+}
+void ClaimReleased(std::string_view) {}
 
 std::optional<std::uint32_t> FixedSeed() {
   return std::nullopt;

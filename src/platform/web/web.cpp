@@ -83,6 +83,19 @@ EM_ASYNC_JS(void, StoreFile, (const char* path),
 EM_ASYNC_JS(void, RefreshFile, (const char* path),
             { await Module.chess.refreshFile(UTF8ToString(path)); });
 
+// Removes the player's file from the browser's storage, and waits until it is gone there.
+EM_ASYNC_JS(void, ForgetFile, (const char* path),
+            { await Module.chess.forgetFile(UTF8ToString(path)); });
+
+// Takes the browser's lock of the name for this tab, for as long as it runs, unless another tab
+// holds it; gives it up again.
+EM_ASYNC_JS(int, ClaimName, (const char* name),
+            { return await Module.chess.claim(UTF8ToString(name)) ? 1 : 0; });
+EM_JS(void, ReleaseName, (const char* name), { Module.chess.release(UTF8ToString(name)); });
+
+// Shows the page a notice of something that went wrong while the game goes on.
+EM_JS(void, ShowNotice, (const char* text), { Module.chess.notice(UTF8ToString(text)); });
+
 // The seed fixed by the page's address, or a negative number when there is none.
 EM_JS(double, PageSeed, (), { return Module.chess.seed; });
 
@@ -192,6 +205,22 @@ void FileReplaced(std::string_view path) {
 // looked for in the store.
 void FileToBeRead(std::string_view path) {
   if (path.find('/') == std::string_view::npos) RefreshFile(std::string(path).c_str());
+}
+
+void FileRemoved(std::string_view path) {
+  if (path.find('/') == std::string_view::npos) ForgetFile(std::string(path).c_str());
+}
+
+bool NameClaimed(std::string_view name) {
+  return ClaimName(std::string(name).c_str()) != 0;
+}
+
+void ClaimReleased(std::string_view name) {
+  ReleaseName(std::string(name).c_str());
+}
+
+void Noticed(std::string_view text) {
+  ShowNotice(std::string(text).c_str());
 }
 
 std::optional<std::uint32_t> FixedSeed() {

@@ -1,10 +1,12 @@
 // The game's side of the page: runs in the Web Worker before the game's own code (emcc --pre-js)
 // and gives web.cpp and pool.cpp what they ask of Module.chess. It talks to the page in messages:
 //
-//   page to worker: {type: 'start', seed, reset, workers, script}
+//   page to worker: {type: 'start', seed, reset, setAside, workers, script}
 //                                                   once, before the game starts: the seed, whether
-//                                                   to drop the saved files, the size of the pool
-//                                                   and the text of this script, which the pool's
+//                                                   to drop the saved files (all but the player's
+//                                                   games), whether to put the kept game into the
+//                                                   record and start anew, the size of the pool and
+//                                                   the text of this script, which the pool's
 //                                                   workers run
 //                   {type: 'key', codes}            one keystroke, after a 'wantKey'
 //                   {type: 'press', x, y}           a press on the screen's pixel (x, y), after a
@@ -65,8 +67,17 @@ const StoreName = 'FILE_DATA';
 const FileType = 0o100000;
 const FolderType = 0o040000;
 const TypeBits = 0o170000;
-// The settings are 8 bytes: anything much larger is not a file that the game saved.
+// The settings are 8 bytes: anything much larger is not a file that the game saved. A kept game
+// holds the piece images and the screen beside the board, some ten thousand bytes, and the record
+// of the games grows by a few hundred bytes a game.
 const MaxSavedBytes = 4096;
+const MaxKeptGameBytes = 1 << 20;
+const MaxRecordBytes = 64 << 20;
+const RecordName = 'games.pgn';
+function maxBytesOf(name) {
+  if (name === RecordName) return MaxRecordBytes;
+  return name.endsWith('.kept') ? MaxKeptGameBytes : MaxSavedBytes;
+}
 const StoreTimeoutMs = 3000;
 
 // A stored value that is no saved file of the game.
@@ -156,7 +167,8 @@ function savedFile(key, value) {
   }
   if (!(value.timestamp instanceof Date)) throw fault('has a time that is not a date');
   if (!(value.contents instanceof Uint8Array)) throw fault('has no contents');
-  if (value.contents.length > MaxSavedBytes) throw fault(`holds more than ${MaxSavedBytes} bytes`);
+  const maxBytes = maxBytesOf(name);
+  if (value.contents.length > maxBytes) throw fault(`holds more than ${maxBytes} bytes`);
   return { name, contents: value.contents };
 }
 
@@ -175,6 +187,17 @@ async function readStore() {
   return found.keys.map((key, i) => [key, found.values[i]])
     .filter(([key]) => String(key).startsWith(`${SavedFolder}/`))
     .map(([key, value]) => savedFile(key, value));
+}
+
+// Whether the stored value is one of the player's games, which a reset of the saved files keeps:
+// the record, or a kept game.
+function keptOnReset(key, value) {
+  try {
+    const { name } = savedFile(key, value);
+    return name === RecordName || /^game-[a-z0-9]{6}\.kept$/.test(name);
+  } catch {
+    return false;
+  }
 }
 
 function putIntoGame({ name, contents }) {
@@ -495,6 +518,7 @@ function servePool() {
 
 Module.chess = {
   seed: -1,
+  setAside: false,
   pool,
   takeKeyCode() {
     return keyCodes.length > 0 ? keyCodes.shift() : -1;
@@ -544,6 +568,42 @@ Module.chess = {
       unsaved.add(path);
       storeFailed(error);
     }
+  },
+  async forgetFile(path) {
+    unsaved.delete(path);
+    try {
+      await inStore('readwrite', (store) => {
+        store.delete(storeKey(path));
+        return {};
+      });
+    } catch (error) {
+      storeFailed(error);
+    }
+  },
+  notice(text) {
+    postMessage({ type: 'notice', text });
+  },
+  // The tabs of the game share the store but not the locks of its files: a tab's claim on a kept
+  // game is the browser's lock of its name, held until the tab gives it up or goes. A browser
+  // without these locks grants every claim.
+  claims: new Map(),
+  claim(name) {
+    if (!navigator.locks) return Promise.resolve(true);
+    return new Promise((resolve) => {
+      navigator.locks.request(`chess:${name}`, { ifAvailable: true }, (lock) => {
+        if (!lock) {
+          resolve(false);
+          return null;
+        }
+        resolve(true);
+        return new Promise((release) => Module.chess.claims.set(name, release));
+      }).catch(() => resolve(true));
+    });
+  },
+  release(name) {
+    const release = Module.chess.claims.get(name);
+    Module.chess.claims.delete(name);
+    if (release) release();
   },
   async refreshFile(path) {
     if (unsaved.has(path)) return;
@@ -603,12 +663,19 @@ if (self.name === PoolWorkerName) {
   Module.preRun.push(
     () => {
       addRunDependency('chess-start');
-      started.then(async ({ seed, reset }) => {
+      started.then(async ({ seed, reset, setAside }) => {
         if (seed !== null) Module.chess.seed = seed;
+        Module.chess.setAside = Boolean(setAside);
         try {
           if (reset) {
+            // Everything but the player's games: the record and the kept games stay.
             await inStore('readwrite', (store) => {
-              store.clear();
+              store.openCursor().onsuccess = (event) => {
+                const cursor = event.target.result;
+                if (!cursor) return;
+                if (!keptOnReset(cursor.key, cursor.value)) cursor.delete();
+                cursor.continue();
+              };
               return {};
             });
           }

@@ -12,7 +12,9 @@
 // "slow worker" adds three times the worker's part to the frame's time, the frame of a worker four
 // times slower too. It uses the page tests' playwright-core (npm ci in tests/web).
 //
-//   node bench/web_load_bench.mjs [SITE] [RUNS]      (build-web/site and 5 unless given)
+//   node bench/web_load_bench.mjs [SITE] [RUNS] [QUERY]
+//       SITE and RUNS are build-web/site and 5 unless given; the page is opened at the QUERY if one
+//       is given (workers=1: a pool of one worker, which weighs less on the game's start)
 import fs from 'node:fs';
 import path from 'node:path';
 
@@ -22,10 +24,12 @@ const { chromium } =
   await import(new URL('../tests/web/node_modules/playwright-core/index.mjs', import.meta.url));
 
 const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..');
-const [site = path.join(root, 'build-web/site'), runsText = '5'] = process.argv.slice(2);
+const [site = path.join(root, 'build-web/site'), runsText = '5', query = ''] =
+  process.argv.slice(2);
 const runs = Number(runsText);
 if (!fs.existsSync(path.join(site, 'index.html')) || !(runs >= 1)) {
-  console.error('usage: node bench/web_load_bench.mjs [SITE] [RUNS]: SITE must hold index.html');
+  console.error('usage: node bench/web_load_bench.mjs [SITE] [RUNS] [QUERY]: SITE must hold ' +
+                'index.html');
   process.exit(2);
 }
 
@@ -37,9 +41,11 @@ const Conditions = [
   { name: 'slow 4G, CPU / 4', network: Slow4G, cpu: 4 },
 ];
 
+const FrameMessage = 'The first frame is on the canvas.';
+
 // Notes in the page when it first paints, when the game's worker starts and when the first frame
 // of the game reaches the canvas.
-function watchLoad() {
+function watchLoad(FrameMessage) {
   window.loadTimes = {};
   const note = (name) => { window.loadTimes[name] ??= performance.now(); };
   new PerformanceObserver((list) => {
@@ -53,9 +59,14 @@ function watchLoad() {
     return new PageWorker(...args);
   };
   // The game's frames come in whole rows (seven arguments); the black screen of a new run has three.
+  // The frame is told in the console, which the benchmark hears without running any script of its
+  // own in the page while it loads.
   const put = CanvasRenderingContext2D.prototype.putImageData;
   CanvasRenderingContext2D.prototype.putImageData = function (...args) {
-    if (args.length === 7) note('frame');
+    if (args.length === 7 && window.loadTimes.frame === undefined) {
+      note('frame');
+      console.debug(FrameMessage);
+    }
     return put.apply(this, args);
   };
 }
@@ -66,9 +77,10 @@ async function loadOnce(page, condition) {
   await cdp.send('Network.enable');
   if (condition.network) await cdp.send('Network.emulateNetworkConditions', condition.network);
   await cdp.send('Emulation.setCPUThrottlingRate', { rate: condition.cpu });
-  await page.goto(address, { waitUntil: 'commit' });
-  await page.waitForFunction(() => window.loadTimes?.frame !== undefined, null,
-                             { timeout: 120000, polling: 100 });
+  const framed = page.waitForEvent('console', { predicate: (message) => message.text() === FrameMessage,
+                                                timeout: 120000 });
+  await page.goto(query ? `${address}?${query}` : address, { waitUntil: 'commit' });
+  await framed;
   const times = await page.evaluate(() => window.loadTimes);
   await cdp.detach();
   return { text: times.text, frame: times.frame, worker: times.frame - times.worker };
@@ -104,7 +116,7 @@ try {
     const again = [];
     for (let run = 0; run < runs; ++run) {
       const context = await browser.newContext();
-      await context.addInitScript(watchLoad);
+      await context.addInitScript(watchLoad, FrameMessage);
       const page = await context.newPage();
       first.push(await loadOnce(page, condition));
       // The service worker has kept the page once it is active.

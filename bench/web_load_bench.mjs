@@ -74,7 +74,7 @@ function watchLoad(FrameMessage) {
 async function loadOnce(page, condition) {
   await page.goto('about:blank');
   const cdp = await page.context().newCDPSession(page);
-  await cdp.send('Network.enable');
+  // Without the Network domain enabled, so that DevTools keeps no copy of what the page loads.
   if (condition.network) await cdp.send('Network.emulateNetworkConditions', condition.network);
   await cdp.send('Emulation.setCPUThrottlingRate', { rate: condition.cpu });
   const framed = page.waitForEvent('console', { predicate: (message) => message.text() === FrameMessage,

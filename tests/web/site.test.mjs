@@ -1,6 +1,8 @@
-// The game's site (build-web/site, beside the page CHESS_PAGE) served from a web host on
-// 127.0.0.1: installable as an app, playing without a network once visited, and replaced by a
-// version published anew, in headless Chromium.
+// The game's site served from a web host on 127.0.0.1: installable as an app, playing without a
+// network once visited, and replaced by a version published anew, in headless Chromium.
+//
+// tools/web-test.sh runs it with CHESS_PAGE (the page, with the site build-web/site beside it),
+// CHESS_HEADLESS (the native harness) and CHESS_ASSETS (the shipped assets folder) set.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';

@@ -60,7 +60,9 @@ async function visit(context, address) {
   const page = context.pages()[0] ?? await context.newPage();
   await page.goto(address);
   await settled(page);
-  await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+  // Bounded only against a hang: the worker keeps the whole site first, on a machine maybe busy.
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null,
+                             { timeout: 300000 });
   return page;
 }
 

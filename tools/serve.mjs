@@ -60,7 +60,21 @@ function answer(folder, request, response) {
   if (request.method === 'HEAD') {
     response.end();
   } else {
-    fs.createReadStream(body).pipe(response);
+    fs.createReadStream(body).on('error', () => response.destroy()).pipe(response);
+  }
+}
+
+// A file taken away while it is being sent, as when the folder is published anew, ends that
+// answer only.
+function answerOrFail(folder, request, response) {
+  try {
+    answer(folder, request, response);
+  } catch (error) {
+    if (response.headersSent) {
+      response.destroy();
+    } else {
+      response.writeHead(500, { 'Content-Type': 'text/plain' }).end(`${error.message}\n`);
+    }
   }
 }
 
@@ -68,7 +82,7 @@ function answer(folder, request, response) {
 // of its root once it listens.
 export function serveFolder(folder, port = 0) {
   const root = path.resolve(folder);
-  const server = http.createServer((request, response) => answer(root, request, response));
+  const server = http.createServer((request, response) => answerOrFail(root, request, response));
   return new Promise((resolve, reject) => {
     server.once('error', reject);
     server.listen(port, '127.0.0.1', () => {
@@ -77,7 +91,7 @@ export function serveFolder(folder, port = 0) {
   });
 }
 
-if (import.meta.url === pathToFileURL(process.argv[1]).href) {
+if (process.argv[1] && import.meta.url === pathToFileURL(path.resolve(process.argv[1])).href) {
   const [folder, portText = '8000'] = process.argv.slice(2);
   if (!folder || !fs.statSync(folder, { throwIfNoEntry: false })?.isDirectory() ||
       !/^\d+$/.test(portText) || Number(portText) < 1 || Number(portText) > 65535) {

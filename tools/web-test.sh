@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The browser page's end-to-end tests: builds the page (tools/web.sh) and the native harness,
-# installs the test driver (playwright-core, pinned in tests/web/package-lock.json) and runs the
-# tests in Debian's headless Chromium, found on PATH.
+# The browser page's end-to-end tests: builds the page and its site (tools/web.sh) and the native
+# harness, installs the test driver (playwright-core, pinned in tests/web/package-lock.json) and
+# runs the tests in Debian's headless Chromium, found on PATH; the site's tests serve it from
+# 127.0.0.1.
 # Usage: tools/web-test.sh [NATIVE-BUILD-FOLDER]   (default build/)
 set -euo pipefail
 

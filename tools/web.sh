@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the game for the browser: build-web/chess.html, one file that holds the whole game and
-# plays when opened from disk or from any static web host. It also builds the WebAssembly half of
-# the search benchmark, build-web/web_search_bench.js.
+# plays when opened from disk, and build-web/site, the folder to put on any static web host: the
+# same page as index.html with its manifest, icons and the service worker that keeps it for
+# offline play, and a compressed copy of each file beside it. It also builds the WebAssembly half
+# of the search benchmark, build-web/web_search_bench.js.
 #
-#   tools/web.sh                  builds the page
-#   tools/web.sh --serve [PORT]   builds it, then serves it on 127.0.0.1 (port 8000 unless given)
-#                                 and prints the address; Ctrl+C stops the server
+#   tools/web.sh                  builds the page and the site
+#   tools/web.sh --serve [PORT]   builds them, then serves the site on 127.0.0.1 (port 8000 unless
+#                                 given) and prints the address; Ctrl+C stops the server
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -31,7 +33,7 @@ esac
 
 # The page's build runs a native copy of the search's training for its profile: clang's profile
 # runtime and the native tools and libraries for it.
-"$root/tools/install-deps.sh" emscripten cmake make python3 libclang-rt-14-dev build-essential \
+"$root/tools/install-deps.sh" emscripten nodejs cmake make python3 libclang-rt-14-dev build-essential \
   libpng-dev
 
 # Debian's emcc runs JavaScript tools of its own under node, with their modules in this folder.
@@ -39,8 +41,9 @@ export NODE_PATH=/usr/share/nodejs
 emcmake cmake -S "$root/src/platform/web" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)"
 echo "The page: $build/chess.html, $(($(stat -c %s "$build/chess.html") / 1024)) KiB"
+echo "The site: $build/site, its page $(($(stat -c %s "$build/site/index.html.br") / 1024)) KiB" \
+  "compressed"
 
 if $serve; then
-  echo "Serving the game at http://127.0.0.1:$port/chess.html (Ctrl+C stops)"
-  exec python3 -m http.server "$port" --bind 127.0.0.1 --directory "$build"
+  exec node "$root/tools/serve.mjs" "$build/site" "$port"
 fi

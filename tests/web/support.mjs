@@ -64,6 +64,13 @@ export function useBrowser() {
   });
 }
 
+// Debian's Chromium with a profile of its own kept in the folder, as a player's browser has one:
+// the contexts of `browser` are private windows, in which no page can be installed as an app.
+export function launchProfile(folder, options = {}) {
+  const executablePath = findOnPath(['chromium', 'chromium-browser']);
+  return chromium.launchPersistentContext(folder, { executablePath, ...options });
+}
+
 // A folder for chess-headless like the game's own: the piece bitmaps and the default settings,
 // or a config.txt of these settings (int16 values) in their place.
 export function nativeFolder(settings = null) {

@@ -393,6 +393,7 @@ const pool = {
     ++this.pieces[index].holders;
   },
 
+  // Whether the member holds the piece of this search.
   holds(member, index) {
     return member.sent.some((sent) => sent.search === this.search && sent.index === index);
   },

@@ -1,7 +1,7 @@
 // The computer's search on the page's pool of workers: build-web/chess.html opened from disk in
 // headless Chromium, with as many workers as the address asks for, plays the moves and counts that
-// chess-headless plays for the same keys and seed, also when a worker of the pool is lost in the
-// middle of a think; and a reload ends every worker of the old run.
+// chess-headless plays for the same keys and seed, also when workers of the pool fall silent or
+// answer wrongly; and a reload ends every worker of the old run.
 //
 // tools/web-test.sh runs it with CHESS_PAGE (the page), CHESS_HEADLESS (the native harness) and
 // CHESS_ASSETS (the shipped assets folder) set.
@@ -80,36 +80,147 @@ test('seeded games on 1, 3 and every worker play the moves and counts of chess-h
   }
 });
 
-// A worker that closes itself gives no word: its pieces are searched again by the others once
-// they have none left. One that answers wrongly is ended at once, with a notice.
-test('a worker lost in the middle of a think costs no move', async () => {
-  const faults = {
-    closes: () => close(),
-    'answers wrongly': () => {
-      const post = self.postMessage.bind(self);
-      self.postMessage = (message) => post(message.type === 'done' ? { ...message, moves: -1 }
-                                                                    : message);
-    },
+// The notices that the page has shown since this was called, as the page logs each of them.
+function noticesOf(page) {
+  const notices = [];
+  page.on('console', (message) => {
+    if (message.type() === 'warning') notices.push(message.text());
+  });
+  return notices;
+}
+
+// Makes a worker of the pool fall silent, run in it: at once, or once it has answered the first
+// piece that it is sent, in the middle of a think; silent by closing itself, or by taking every
+// piece and never answering.
+function fallSilent({ how, during }) {
+  const fall = how === 'closes' ? () => close() : () => {
+    onmessage = () => {};
   };
-  for (const [fault, inject] of Object.entries(faults)) {
-    const seed = 23;
-    const script = opening(7);
-    const { context, page, workers } = await openPage(`seed=${seed}&workers=3`);
-    await type(page, script.slice(0, -2));
-    await page.keyboard.press('c');
-    await thinking(page);
-    const [victim] = await poolWorkers(page);
-    // The worker runs what it is asked between two pieces; a worker that closes may not answer.
-    await victim.evaluate(inject).catch(() => {});
-    await settled(page);
-    await assertScreen(page, freshScreen(script, seed), `a worker that ${fault}`, TimeStrip);
-    if (fault === 'answers wrongly') {
-      assert.match(await page.textContent('#notice'), /answered wrongly/);
-      assert.equal(await page.evaluate(() => document.body.dataset.workers),
-                   String(workers - 1));
-    }
-    await context.close();
+  if (!during) {
+    fall();
+    return;
   }
+  const serve = onmessage;
+  onmessage = (event) => {
+    serve(event);
+    fall();
+  };
+}
+
+// Every worker of the pool, or one of three, falls silent before the think or in its middle: the
+// game's own worker or the others search the silent workers' pieces, and the move and count come
+// out as chess-headless's. Giving up a worker that falls silent takes seconds, so the cases run at
+// once, each in a browser profile of its own.
+test('a think ends with the right move however many of its workers fall silent',
+     { concurrency: true }, async (t) => {
+  const cases = [];
+  for (const [silent, workers, depth] of [[1, 1, 4], [3, 3, 6], [1, 3, 4]]) {
+    for (const how of ['closes', 'swallows its pieces']) {
+      for (const during of [false, true]) {
+        // One worker of three falling silent in the middle of a think is enough to show that the
+        // others search its pieces.
+        if (silent < workers && !during) continue;
+        cases.push({ silent, workers, depth, how, during });
+      }
+    }
+  }
+  const seed = 25;
+  const screens = new Map([4, 6].map((depth) => [depth, freshScreen(opening(depth), seed)]));
+  await Promise.all(cases.map(({ silent, workers, depth, how, during }) => {
+    const what = `${silent} of ${workers} workers: ${how} ${during ? 'during' : 'before'} a ` +
+                 `think at depth ${depth}`;
+    return t.test(what, async () => {
+      const script = opening(depth);
+      const { context, page, workers: started } = await openPage(`seed=${seed}&workers=${workers}`);
+      assert.equal(started, workers);
+      const notices = noticesOf(page);
+      await type(page, script.slice(0, -2));
+      const victims = (await poolWorkers(page)).slice(0, silent);
+      // A worker that closes at once may not answer the evaluation.
+      await Promise.all(victims.map((victim) => victim.evaluate(fallSilent, { how, during })
+        .catch(() => {})));
+      await page.keyboard.press('c');
+      await settled(page);
+      await assertScreen(page, screens.get(depth), what, TimeStrip);
+      if (silent === workers) {
+        assert.equal(notices.length, 1, `one notice: ${notices.join(' | ')}`);
+        assert.match(notices[0], /did not answer within \d+ s/);
+        assert.equal(await page.evaluate(() => document.body.dataset.workers), '0');
+      } else {
+        assert.ok(notices.length <= 1, notices.join(' | '));
+      }
+      await context.close();
+    });
+  }));
+});
+
+// Makes a worker of the pool answer wrongly, run in it before the game's first think: a count
+// below zero, a score outside the 16 bits of a score, the answer for the piece after the one that
+// it searched (which it may hold, the next in its queue), for a piece that no search has, or, once
+// the next think has begun, an answer that it gave in the think before.
+function answerWrongly(fault) {
+  const post = self.postMessage.bind(self);
+  let earlier = null;
+  self.postMessage = (message) => {
+    if (message.type !== 'done') {
+      post(message);
+    } else if (fault === 'moves') {
+      post({ ...message, moves: -1 });
+    } else if (fault === 'score') {
+      post({ ...message, score: 40000 });
+    } else if (fault === 'next') {
+      post({ ...message, index: message.index + 1 });
+    } else if (fault === 'unsent') {
+      post({ ...message, index: 1 << 20 });
+    } else {
+      if (earlier === null) earlier = message;
+      if (message.search !== earlier.search) post(earlier);
+      post(message);
+    }
+  };
+}
+
+// A worker that answers wrongly is ended at its first wrong answer, with a notice, and the others
+// search its pieces.
+test('a worker that answers wrongly is ended and costs no move', async (t) => {
+  const seed = 26;
+  for (const [fault, what, script] of [
+    ['moves', 'a count below zero', opening(4)],
+    ['score', 'a score out of range', opening(4)],
+    ['next', 'the answer for another piece than the one searched', opening(4)],
+    ['unsent', 'the answer for a piece that it was never sent', opening(4)],
+    ['late', 'a late answer from the think before', twoReplies(4, 0)],
+  ]) {
+    await t.test(what, async () => {
+      const { context, page, workers } = await openPage(`seed=${seed}&workers=3`);
+      const notices = noticesOf(page);
+      const [victim] = await poolWorkers(page);
+      await victim.evaluate(answerWrongly, fault);
+      await type(page, script);
+      await assertScreen(page, freshScreen(script, seed), what, TimeStrip);
+      assert.equal(notices.length, 1, `one notice: ${notices.join(' | ')}`);
+      assert.match(notices[0], /answered wrongly/);
+      assert.equal(await page.evaluate(() => document.body.dataset.workers), String(workers - 1));
+      await context.close();
+    });
+  }
+});
+
+// A worker that closes itself in the middle of a long think gives no word: its pieces are searched
+// again by the others once they have none left.
+test('a worker lost in the middle of a long think costs no move', async () => {
+  const seed = 23;
+  const script = opening(7);
+  const { context, page } = await openPage(`seed=${seed}&workers=3`);
+  await type(page, script.slice(0, -2));
+  await page.keyboard.press('c');
+  await thinking(page);
+  const [victim] = await poolWorkers(page);
+  // The worker runs what it is asked between two pieces, and may not answer.
+  await victim.evaluate(() => close()).catch(() => {});
+  await settled(page);
+  await assertScreen(page, freshScreen(script, seed), 'a worker that closes', TimeStrip);
+  await context.close();
 });
 
 test('a reload during a think ends every worker of the old run', async () => {

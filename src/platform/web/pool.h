@@ -10,7 +10,8 @@
 namespace web {
 
 // The page's search::PieceRunner: hands the pieces to the pool's workers and waits for their
-// results, running a piece on the game's own worker when no worker of the pool can take it.
+// results, running a piece on the game's own worker when no worker of the pool can take it, or
+// when no piece is done in time (see worker.js).
 void RunOnPool(std::span<search::Work> works, const std::function<void(std::int64_t)>& progress);
 
 }  // namespace web

@@ -52,7 +52,8 @@
 //                                                   settings that the search reads
 //   pool to game:   {type: 'ready'}                 the worker has started and takes pieces
 //                   {type: 'done', search, index, score, moves}
-//                                                   a piece's result
+//                                                   a piece's result, in the order that the pieces
+//                                                   came
 
 const PoolWorkerName = 'chess-pool';
 
@@ -252,6 +253,14 @@ let offeredText = null;
 const PiecesInFlight = 2;
 // A worker that has not started after this long is given up.
 const PoolStartMs = 20000;
+// A worker that searches a piece for longer than SilenceFactor times the longest piece of the
+// search done so far, and longer than SilenceFloorMs, is taken to have fallen silent: closed,
+// stopped by the browser or no longer answering. The pieces of one search differ in size, and a
+// busy machine slows every worker alike, so the bound follows the pieces done rather than the
+// clock alone. The pool looks every SilenceCheckMs while a search is under way.
+const SilenceFactor = 30;
+const SilenceFloorMs = 8000;
+const SilenceCheckMs = 500;
 // What RunOnPool's next() gives besides the index of a piece to search here (pool.cpp).
 const PiecesCameIn = -1;
 const AllPiecesDone = -2;
@@ -261,11 +270,13 @@ const AllPiecesDone = -2;
 // none is left to hand out, a worker with nothing to do searches a copy of a piece that another
 // worker still holds, so that a worker that has died without a word (or is only slow) holds up the
 // search at most until the copy is done. Both give the same result; the first counts. A worker
-// that cannot start, stops on a fault or answers wrongly is ended, and its pieces go to the others;
-// with no worker left, the game's worker searches the pieces itself.
+// that cannot start, stops on a fault, answers wrongly or falls silent is ended, and its pieces go
+// to the others; with no worker left, the game's worker searches the pieces itself. When no piece
+// of a search is done within SilenceFloorMs, the game's worker searches one itself: so the pool
+// learns how long a piece takes even when every worker is silent.
 const pool = {
-  // {worker, ready, lost, busy: pieces sent and not yet answered, of any search, holds: the pieces
-  // of this search that it has}
+  // {worker, ready, lost, sent: the pieces sent and not yet answered, of any search, in the order
+  // sent, as {search, index}, since: when the first of them started}
   members: [],
   search: 0,  // the number of the search under way, or of the last one
   // The search's pieces: their place in the game's memory, and the game's settings that the search
@@ -281,6 +292,11 @@ const pool = {
   left: 0,  // the pieces not done
   cameIn: false,  // results have come in since the game's worker last looked
   waiter: null,  // the game's worker's wait for the next thing to do, while it waits
+  begun: 0,  // when the search began
+  longest: null,  // the longest that a piece of the search took, once one is done
+  hereSince: 0,  // when the game's worker began the piece that it searches
+  sampling: false,  // the game's worker is to search a piece, none being done in time
+  watch: null,  // the timer that looks for silent workers while a search is under way
   noticeGiven: false,
   starting: true,  // start() is making the workers
   reported: null,  // the count last sent to the page
@@ -293,7 +309,7 @@ const pool = {
   },
 
   add(url) {
-    const member = { worker: null, ready: false, lost: false, busy: 0, holds: new Set() };
+    const member = { worker: null, ready: false, lost: false, sent: [], since: 0 };
     this.members.push(member);
     try {
       member.worker = new Worker(url, { name: PoolWorkerName });
@@ -327,8 +343,10 @@ const pool = {
     if (member.lost) return;
     member.lost = true;
     if (member.worker) member.worker.terminate();
-    for (const index of member.holds) this.release(index);
-    member.holds.clear();
+    for (const sent of member.sent) {
+      if (sent.search === this.search) this.release(sent.index);
+    }
+    member.sent = [];
     if (!this.noticeGiven) {
       this.noticeGiven = true;
       postMessage({
@@ -347,6 +365,7 @@ const pool = {
     if (--piece.holders === 0 && !piece.done) this.pending.unshift(index);
   },
 
+  // A worker answers the pieces in the order that it was sent them: anything else is a fault.
   answer(member, message) {
     if (member.lost) return;
     if (message.type === 'ready' && !member.ready) {
@@ -356,27 +375,37 @@ const pool = {
       this.wake();
       return;
     }
-    if (message.type !== 'done' || member.busy === 0 || !Number.isInteger(message.search)) {
+    const first = member.sent[0];
+    if (message.type !== 'done' || first === undefined) {
       this.lose(member, 'answered out of turn');
       return;
     }
-    --member.busy;
-    if (message.search === this.search) {
-      const index = message.index;
-      const score = message.score;
-      const moves = message.moves;
-      if (!member.holds.has(index) || !Number.isInteger(score) || score < -32768 ||
-          score > 32767 || !Number.isSafeInteger(moves) || moves < 0) {
-        this.lose(member, 'answered wrongly');
-        return;
-      }
-      member.holds.delete(index);
-      const piece = this.pieces[index];
+    const { score, moves } = message;
+    if (message.search !== first.search || message.index !== first.index ||
+        !Number.isInteger(score) || score < -32768 || score > 32767 ||
+        !Number.isSafeInteger(moves) || moves < 0) {
+      this.lose(member, 'answered wrongly');
+      return;
+    }
+    member.sent.shift();
+    const now = performance.now();
+    const took = now - member.since;
+    member.since = now;
+    // A late answer for a piece of an earlier search, which another has done there, counts for
+    // nothing.
+    if (first.search === this.search) {
+      this.timed(took);
+      const piece = this.pieces[first.index];
       --piece.holders;
-      if (!piece.done) this.finish(index, score, moves);
+      if (!piece.done) this.finish(first.index, score, moves);
     }
     this.handOut();
     this.wake();
+  },
+
+  // A piece of this search was done in this many milliseconds.
+  timed(took) {
+    this.longest = Math.max(this.longest ?? 0, took);
   },
 
   // Writes a piece's result into its search::Work.
@@ -397,18 +426,22 @@ const pool = {
       type: 'piece', search: this.search, index, bytes, humanSide: this.humanSide,
       randomDepth: this.randomDepth,
     }, [bytes.buffer]);
-    ++member.busy;
-    member.holds.add(index);
+    if (member.sent.length === 0) member.since = performance.now();
+    member.sent.push({ search: this.search, index });
     ++this.pieces[index].holders;
   },
 
-  // The piece that a worker with nothing to do copies: the one with the fewest holders of those
-  // that it does not hold itself, if any is not done.
+  // Whether the member holds the piece of this search.
+  holds(member, index) {
+    return member.sent.some((sent) => sent.search === this.search && sent.index === index);
+  },
+
+  // The piece not done with the fewest holders, of those that the member (if any) does not hold.
   pieceToCopy(member) {
     let best = -1;
     for (let index = 0; index < this.pieces.length; ++index) {
       const piece = this.pieces[index];
-      if (piece.done || member.holds.has(index)) continue;
+      if (piece.done || (member && this.holds(member, index))) continue;
       if (best < 0 || piece.holders < this.pieces[best].holders) best = index;
     }
     return best;
@@ -418,23 +451,45 @@ const pool = {
     if (this.left === 0) return;
     for (const member of this.members) {
       if (member.lost || !member.ready) continue;
-      while (member.busy < PiecesInFlight && this.pending.length > 0) {
+      while (member.sent.length < PiecesInFlight && this.pending.length > 0) {
         this.send(member, this.pending.shift());
       }
     }
     if (this.pending.length > 0) return;
     for (const member of this.members) {
-      if (member.lost || !member.ready || member.busy > 0) continue;
+      if (member.lost || !member.ready || member.sent.length > 0) continue;
       const index = this.pieceToCopy(member);
       if (index >= 0) this.send(member, index);
     }
   },
 
-  // With no worker left, a piece for the game's worker to search itself.
+  // Gives up every worker that has fallen silent on a piece; with no piece done yet, has the game's
+  // worker search one once the floor has passed.
+  lookForSilence() {
+    const now = performance.now();
+    if (this.longest === null) {
+      if (now - this.begun > SilenceFloorMs && !this.sampling) {
+        this.sampling = true;
+        this.wake();
+      }
+      return;
+    }
+    const bound = Math.max(SilenceFloorMs, SilenceFactor * this.longest);
+    for (const member of this.members) {
+      // A piece left from an earlier search counts from this search's start.
+      if (!member.lost && member.sent.length > 0 &&
+          now - Math.max(member.since, this.begun) > bound) {
+        this.lose(member, `did not answer within ${Math.ceil(bound / 1000)} s`);
+      }
+    }
+  },
+
+  // The piece that the game's worker searches itself: one not handed out, else a copy of the one
+  // with the fewest holders, when no worker is left or when it is to search one to time it.
   pieceForHere() {
-    if (this.members.some((member) => !member.lost)) return -1;
-    if (this.pending.length > 0) return this.pending.shift();
-    return this.pieces.findIndex((piece) => !piece.done && piece.holders === 0);
+    if (!this.sampling && this.members.some((member) => !member.lost)) return -1;
+    this.sampling = false;
+    return this.pending.length > 0 ? this.pending.shift() : this.pieceToCopy(null);
   },
 
   wake() {
@@ -455,6 +510,7 @@ const pool = {
     const here = this.pieceForHere();
     if (here < 0) return null;
     ++this.pieces[here].holders;
+    this.hereSince = performance.now();
     return here;
   },
 
@@ -467,7 +523,19 @@ const pool = {
     this.pending = Array.from({ length: count }, (_, index) => index);
     this.left = count;
     this.cameIn = false;
-    for (const member of this.members) member.holds.clear();
+    this.begun = performance.now();
+    this.longest = null;
+    this.sampling = false;
+    if (this.watch === null) {
+      this.watch = setInterval(() => {
+        if (this.left > 0) {
+          this.lookForSilence();
+        } else {
+          clearInterval(this.watch);
+          this.watch = null;
+        }
+      }, SilenceCheckMs);
+    }
     this.handOut();
   },
   next() {
@@ -478,6 +546,7 @@ const pool = {
     });
   },
   doneHere(index) {
+    this.timed(performance.now() - this.hereSince);
     const piece = this.pieces[index];
     --piece.holders;
     if (!piece.done) {

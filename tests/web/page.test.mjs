@@ -242,7 +242,7 @@ test('the page fits the screen to the window, keeps the keys that the game reads
       const { left, top, width, height } = button.getBoundingClientRect();
       return { left, top, width, height };
     }));
-  assert.equal(buttons.length, 2);
+  assert.equal(buttons.length, 4);
   for (const { top, width, height } of buttons) {
     assert.ok(width >= 44 && height >= 44 && top >= 348, JSON.stringify(buttons));
   }

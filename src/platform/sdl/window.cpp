@@ -21,6 +21,7 @@
 #include "platform/backend.h"
 #include "platform/core/screen.h"
 #include "platform/platform.h"
+#include "platform/sdl/letterbox.h"
 #include "platform/sdl/x11.h"
 
 namespace {
@@ -151,6 +152,9 @@ class Window {
   void Handle(const SDL_Event& event);
   void HandleKeyDown(const SDL_KeyboardEvent& key);
   void Present();
+  // Where the screen lies in the window now. The window is not high-DPI: its event positions are
+  // the pixels that the renderer draws.
+  Letterbox Screen() const;
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -202,9 +206,6 @@ bool Window::Open() {
   renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (renderer_ == nullptr) return false;
-  // Whole-number scaling with the aspect kept; the rest of the window stays black.
-  SDL_RenderSetLogicalSize(renderer_, ScreenWidth, ScreenHeight);
-  SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                ScreenWidth, ScreenHeight);
   if (texture_ == nullptr) return false;
@@ -285,14 +286,7 @@ void Window::Handle(const SDL_Event& event) {
       HandleXEvent(*event.syswm.msg);
       break;
     case SDL_MOUSEBUTTONDOWN:
-      // The renderer gives the place in the game's screen pixels; a touch comes as the left
-      // button too. A press on the black bars around the screen is no press on it.
-      if (event.button.button == SDL_BUTTON_LEFT && event.button.x >= 0 &&
-          event.button.x < ScreenWidth && event.button.y >= 0 && event.button.y < ScreenHeight) {
-        Queue({PressInput(static_cast<std::int16_t>(event.button.x),
-                          static_cast<std::int16_t>(event.button.y)),
-               false});
-      }
+      if (const std::optional<PlayerInput> press = PressOf(event, Screen())) Queue({*press, false});
       break;
     default:
       break;
@@ -340,11 +334,21 @@ void Window::Present() {
       SDL_UnlockTexture(texture_);
     }
   }
+  const Letterbox screen = Screen();
+  const SDL_Rect place{screen.left, screen.top, ScreenWidth * screen.scale,
+                       ScreenHeight * screen.scale};
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_RenderCopy(renderer_, texture_, nullptr, &place);
   SDL_RenderPresent(renderer_);
   needsPresent_ = false;
+}
+
+Letterbox Window::Screen() const {
+  int width = ScreenWidth;
+  int height = ScreenHeight;
+  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  return LetterboxIn(width, height);
 }
 
 }  // namespace

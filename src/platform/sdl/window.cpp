@@ -187,12 +187,24 @@ bool Window::Open() {
   }
   const int scale = std::max(1, std::min(usable.w / ScreenWidth, usable.h / ScreenHeight));
 
-  window_ = SDL_CreateWindow("Chess", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             ScreenWidth * scale, ScreenHeight * scale, SDL_WINDOW_RESIZABLE);
+  // Made hidden, and shown once it has its renderer: a renderer may make the window anew, and
+  // the first window would show for a moment and vanish.
+  window_ =
+      SDL_CreateWindow("Chess", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ScreenWidth * scale,
+                       ScreenHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (window_ == nullptr) return false;
   SDL_SetWindowMinimumSize(window_, ScreenWidth, ScreenHeight);
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer_ == nullptr) return false;
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                               ScreenWidth, ScreenHeight);
+  if (texture_ == nullptr) return false;
+  if (x11) WatchForDestruction(window_);
+  SDL_ShowWindow(window_);
 
-  // The frame that the window manager adds may leave too little room for this scale.
+  // The frame that the window manager adds, known once the window is shown, may leave too little
+  // room for this scale.
   int top = 0, left = 0, bottom = 0, right = 0;
   if (scale > 1 && SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0) {
     const int fitting = std::max(1, std::min((usable.w - left - right) / ScreenWidth,
@@ -203,15 +215,6 @@ bool Window::Open() {
     }
   }
 
-  renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (renderer_ == nullptr) return false;
-  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                               ScreenWidth, ScreenHeight);
-  if (texture_ == nullptr) return false;
-
-  // Only now: a renderer may make the window anew.
-  if (x11) WatchForDestruction(window_);
   wakeEventType = SDL_RegisterEvents(1);
   if (wakeEventType == static_cast<Uint32>(-1)) return false;
   SDL_StartTextInput();

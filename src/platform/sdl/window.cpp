@@ -152,9 +152,6 @@ class Window {
   void Handle(const SDL_Event& event);
   void HandleKeyDown(const SDL_KeyboardEvent& key);
   void Present();
-  // Where the screen lies in the window now. The window is not high-DPI: its event positions are
-  // the pixels that the renderer draws.
-  Letterbox Screen() const;
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -163,6 +160,9 @@ class Window {
   // An Alt combination has just been sent as an extended key: the text that the same key press
   // types is not the game's.
   bool altTextDue_ = false;
+  // Where the screen lay in the window when the event being handled came: a press is placed by
+  // the window's size in the order of the events, never by a size that came after it.
+  Letterbox pressedOn_{};
   bool needsPresent_ = true;
   Uint32 lastPresentMs_ = 0;  // when the last present started
 };
@@ -202,6 +202,9 @@ bool Window::Open() {
   if (texture_ == nullptr) return false;
   if (x11) WatchForDestruction(window_);
   SDL_ShowWindow(window_);
+  int width = 0, height = 0;
+  SDL_GetWindowSize(window_, &width, &height);
+  pressedOn_ = LetterboxIn(width, height);
 
   // The frame that the window manager adds, known once the window is shown, may leave too little
   // room for this scale.
@@ -255,8 +258,11 @@ void Window::Handle(const SDL_Event& event) {
       switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
           Halt(0);
-        case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+          pressedOn_ = LetterboxIn(event.window.data1, event.window.data2);
+          needsPresent_ = true;
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_RESIZED:
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
@@ -289,7 +295,9 @@ void Window::Handle(const SDL_Event& event) {
       HandleXEvent(*event.syswm.msg);
       break;
     case SDL_MOUSEBUTTONDOWN:
-      if (const std::optional<PlayerInput> press = PressOf(event, Screen())) Queue({*press, false});
+      if (const std::optional<PlayerInput> press = PressOf(event, pressedOn_)) {
+        Queue({*press, false});
+      }
       break;
     default:
       break;
@@ -337,7 +345,10 @@ void Window::Present() {
       SDL_UnlockTexture(texture_);
     }
   }
-  const Letterbox screen = Screen();
+  // The window is not high-DPI: its pixels, which place the presses, are the renderer's.
+  int width = ScreenWidth, height = ScreenHeight;
+  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  const Letterbox screen = LetterboxIn(width, height);
   const SDL_Rect place{screen.left, screen.top, ScreenWidth * screen.scale,
                        ScreenHeight * screen.scale};
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
@@ -345,13 +356,6 @@ void Window::Present() {
   SDL_RenderCopy(renderer_, texture_, nullptr, &place);
   SDL_RenderPresent(renderer_);
   needsPresent_ = false;
-}
-
-Letterbox Window::Screen() const {
-  int width = ScreenWidth;
-  int height = ScreenHeight;
-  SDL_GetRendererOutputSize(renderer_, &width, &height);
-  return LetterboxIn(width, height);
 }
 
 }  // namespace

@@ -630,8 +630,8 @@ TEST_F(WindowTest, AltWithALetterArrivesAsAnExtendedKey) {
 // one key; the rest are dropped. Of 7 arrows, 7 x, a k and 85 n the game gets the arrows, the x
 // and the k, which ends the game, and no n to answer the replay prompt.
 TEST_F(WindowTest, KeysTypedDuringAThinkKeepTheFirstFifteen) {
-  // On one processor a depth-6 search lasts seconds, far longer than the typing.
-  const std::string id = OpenWindow({2, 6, 3, 0}, {"taskset", "-c", FirstProcessor()});
+  // On one processor a depth-7 search lasts many seconds, far longer than the typing.
+  const std::string id = OpenWindow({2, 7, 3, 0}, {"taskset", "-c", FirstProcessor()});
   ASSERT_FALSE(id.empty()) << "no window titled Chess appeared";
   Type(id, "n 1 c");
   ASSERT_TRUE(Eventually([&] { return BoardShown(id, 2, 0, 0); })) << "the board did not appear";

@@ -626,10 +626,13 @@ TEST_F(WindowTest, AltWithALetterArrivesAsAnExtendedKey) {
   EXPECT_EQ(chess_->WaitExit(Patience), std::optional<int>(0));
 }
 
+// The window tests that take minutes under the sanitizers, where the search is many times slower.
+class WindowTestLong : public WindowTest {};
+
 // Keys typed while the computer thinks wait in a buffer of 15, an arrow's two codes counting as
 // one key; the rest are dropped. Of 7 arrows, 7 x, a k and 85 n the game gets the arrows, the x
 // and the k, which ends the game, and no n to answer the replay prompt.
-TEST_F(WindowTest, KeysTypedDuringAThinkKeepTheFirstFifteen) {
+TEST_F(WindowTestLong, KeysTypedDuringAThinkKeepTheFirstFifteen) {
   // On one processor a depth-7 search lasts many seconds, far longer than the typing.
   const std::string id = OpenWindow({2, 7, 3, 0}, {"taskset", "-c", FirstProcessor()});
   ASSERT_FALSE(id.empty()) << "no window titled Chess appeared";

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -40,6 +42,10 @@ constexpr const char* WindowBin = nullptr;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// Every wait here ends on what it waits for; this is only its last bound, far beyond what any of
+// them takes on a busy machine.
+constexpr std::chrono::milliseconds Patience = 120s;
+
 bool OnPath(const std::string& program) {
   return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -56,17 +62,20 @@ std::string Capture(const std::string& command) {
   return output;
 }
 
-// Repeats the probe until it holds or the time is up.
-bool Eventually(const std::function<bool()>& probe, std::chrono::milliseconds limit = 15s) {
+// Repeats the probe, at the interval, until it holds or the time is up.
+bool Eventually(const std::function<bool()>& probe, std::chrono::milliseconds limit = Patience,
+                std::chrono::milliseconds interval = 100ms) {
   const auto end = Clock::now() + limit;
   while (Clock::now() < end) {
     if (probe()) return true;
-    std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(interval);
   }
   return probe();
 }
 
-// A program started in the background, killed when the object goes unless it has ended.
+// A program started in the background, ended when the object goes unless it has ended: asked to
+// terminate and waited for, as the end of a session ends it, so that it leaves nothing behind
+// (Xvfb removes its socket); killed only if it has not ended within the bound.
 class Child {
  public:
   // Starts argv[0] (looked up on PATH) in the folder, with the environment changes (an empty
@@ -100,7 +109,9 @@ class Child {
     }
   }
   ~Child() {
-    if (pid_ > 0 && !status_) {
+    if (pid_ <= 0 || status_) return;
+    ::kill(pid_, SIGTERM);
+    if (!WaitExit(Patience)) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
@@ -219,12 +230,14 @@ Geometry WindowGeometry(const std::string& windowId) {
 
 // The empty squares (4, 4), (4, 5) and (5, 4) of the large board at the start: light, dark, dark.
 // The 640 x 480 screen is shown at the scale, its top-left corner at the offset in the window.
-bool BoardShown(const std::string& windowId, int scale, int offsetX, int offsetY) {
-  const Screenshot shot(windowId);
+bool BoardShown(const Screenshot& shot, int scale, int offsetX, int offsetY) {
   auto at = [&](int x, int y) { return shot.At(offsetX + x * scale, offsetY + y * scale); };
   const bool letterboxed = offsetX == 0 || shot.At(offsetX / 2, shot.Height() / 2) == 0x000000;
   return at(175, 175) == 0xFFFFFF && at(175, 225) == 0xAA5500 && at(225, 175) == 0xAA5500 &&
          letterboxed;
+}
+bool BoardShown(const std::string& windowId, int scale, int offsetX, int offsetY) {
+  return BoardShown(Screenshot(windowId), scale, offsetX, offsetY);
 }
 
 // The lowest processor that this process may run on.
@@ -239,13 +252,42 @@ std::string FirstProcessor() {
   return "0";
 }
 
-// Some pixel of a text line of the given length, written at (x, y) of the screen, is lit.
-bool TextShown(const std::string& windowId, int scale, int x, int y, int length) {
-  const Screenshot shot(windowId);
+// Some pixel of a text line of the given length, written at (x, y) of the screen, is lit; the
+// screen is shown at the scale, its top-left corner at the offset in the window.
+bool TextIn(const Screenshot& shot, int scale, int x, int y, int length, int offsetX = 0,
+            int offsetY = 0) {
   for (int row = y; row < y + 8; ++row) {
     for (int column = x; column < x + 8 * length; ++column) {
-      if (shot.At(column * scale, row * scale) != 0x000000) return true;
+      if (shot.At(offsetX + column * scale, offsetY + row * scale) != 0x000000) return true;
     }
+  }
+  return false;
+}
+bool TextShown(const std::string& windowId, int scale, int x, int y, int length) {
+  return TextIn(Screenshot(windowId), scale, x, y, length);
+}
+
+// The computer has begun to think: the label of its move count is written.
+bool ThinkShown(const std::string& windowId) {
+  return TextShown(windowId, 2, 450, 150, 16);
+}
+
+// The settings dialog of a new game waits for its answer on a cleared screen: its question is
+// written where the board was.
+bool SettingsShown(const std::string& windowId, int scale = 2, int offsetX = 0, int offsetY = 0) {
+  const Screenshot shot(windowId);
+  return TextIn(shot, scale, 5, 60, 29, offsetX, offsetY) &&
+         shot.At(offsetX + 175 * scale, offsetY + 175 * scale) == 0x000000;
+}
+
+// Some thread of the process is in the system call: held there by strace on its way in.
+bool InSystemCall(int pid, long call) {
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream file(task.path() / "syscall");
+    long number = -1;
+    if (file >> number && number == call) return true;
   }
   return false;
 }
@@ -259,49 +301,71 @@ std::vector<std::uint8_t> Bytes(const std::vector<std::int16_t>& settings) {
 
 // A virtual X display (Xvfb) with a window manager (openbox) on it.
 struct VirtualDisplay {
-  std::string name;  // ":N", empty when Xvfb did not start
+  std::string name;  // ":N", empty when Xvfb or openbox did not start
   std::unique_ptr<Child> server;
   std::unique_ptr<Child> manager;
 };
 
-VirtualDisplay StartDisplay() {
+// The screen (width x height) of a virtual display that the tests start.
+constexpr const char* DisplaySize = "1280x1024";
+
+VirtualDisplay StartDisplay(const std::string& size = DisplaySize) {
   VirtualDisplay display;
   int ready[2];
   if (::pipe(ready) != 0) return display;
   display.server = std::make_unique<Child>(
       std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
-                               "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+                               size + "x24", "-nolisten", "tcp", "-noreset"},
       std::filesystem::path{}, std::map<std::string, std::string>{}, "/dev/null");
   ::close(ready[1]);
-  // Xvfb picks a free display number and writes it to the pipe once it accepts clients.
+  // Xvfb takes the first display number whose socket it can bind, which no other server holds,
+  // and writes it to the pipe once it accepts clients.
   std::string number;
   pollfd wait{ready[0], POLLIN, 0};
   char c = 0;
-  while (::poll(&wait, 1, 10000) == 1 && ::read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+  const int limitMs = static_cast<int>(Patience.count());
+  while (::poll(&wait, 1, limitMs) == 1 && ::read(ready[0], &c, 1) == 1 && c != '\n') number += c;
   ::close(ready[0]);
   if (number.empty()) return display;
-  display.name = ":" + number;
   display.manager = std::make_unique<Child>(
       std::vector<std::string>{"openbox", "--sm-disable"}, std::filesystem::path{},
-      std::map<std::string, std::string>{{"DISPLAY", display.name}}, "/dev/null");
-  Eventually([&] {
-    return Capture("DISPLAY=" + display.name + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
-               .find("window id") != std::string::npos;
-  });
+      std::map<std::string, std::string>{{"DISPLAY", ":" + number}}, "/dev/null");
+  if (Eventually([&] {
+        return Capture("DISPLAY=:" + number + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
+                   .find("window id") != std::string::npos;
+      })) {
+    display.name = ":" + number;
+  }
   return display;
 }
+
+// The display that the programs started from here, the tools too, use while the object lives.
+class OnDisplay {
+ public:
+  explicit OnDisplay(const std::string& name) {
+    if (const char* now = std::getenv("DISPLAY")) before_ = now;
+    ::setenv("DISPLAY", name.c_str(), 1);
+  }
+  ~OnDisplay() { ::setenv("DISPLAY", before_.c_str(), 1); }
+  OnDisplay(const OnDisplay&) = delete;
+  OnDisplay& operator=(const OnDisplay&) = delete;
+
+ private:
+  std::string before_;
+};
 
 // Xvfb with openbox, shared by the tests that need a display.
 class WindowTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  static void SetUpTestSuite() { StartSharedDisplay(DisplaySize); }
+  static void StartSharedDisplay(const std::string& size) {
     for (const char* tool : {"Xvfb", "openbox", "xdotool", "xwd", "xprop"}) {
       if (!OnPath(tool)) {
         missing_ = tool;
         return;
       }
     }
-    display_ = new VirtualDisplay(StartDisplay());
+    display_ = new VirtualDisplay(StartDisplay(size));
     if (!display_->name.empty()) ::setenv("DISPLAY", display_->name.c_str(), 1);
   }
   static void TearDownTestSuite() {
@@ -311,7 +375,7 @@ class WindowTest : public testing::Test {
   void SetUp() override {
     if (WindowBin == nullptr) GTEST_SKIP() << "the window program is not built";
     if (!missing_.empty()) GTEST_SKIP() << missing_ << " is not installed";
-    ASSERT_FALSE(display_->name.empty()) << "Xvfb did not start";
+    ASSERT_FALSE(display_->name.empty()) << "Xvfb or openbox did not start";
   }
 
   // Starts the window program in a fresh game folder with these settings, through the command
@@ -322,11 +386,14 @@ class WindowTest : public testing::Test {
     folder_.WriteConfig(settings);
     // The window of a program that has just ended lingers until the server has seen it go; a
     // search made meanwhile would find that window instead of the new one.
-    Eventually([] { return VisibleWindows("").empty(); }, 10s);
+    if (!Eventually([] { return VisibleWindows().empty(); })) {
+      std::fprintf(stderr, "the window of an earlier program is still shown\n");
+      return "";
+    }
     command.insert(command.end(), {WindowBin, "--game-dir", folder_.Path().string()});
     chess_ = std::make_unique<Child>(command, folder_.Path(), std::map<std::string, std::string>{},
                                      errors_.Path() / "stderr");
-    const std::string id = FindWindow("");
+    const std::string id = FindWindow();
     // What the program said, and whether it still runs, tell a lost start from a slow one.
     if (id.empty()) {
       std::fprintf(stderr, "no window; the program %s; its errors: %s\n",
@@ -334,23 +401,20 @@ class WindowTest : public testing::Test {
     }
     return id;
   }
-  // The id of the window titled Chess on the display (the environment's for ""), empty when none
-  // appeared in time. A search can fail while windows come and go, so it is tried again.
-  static std::string FindWindow(const std::string& display) {
+  // The id of the window titled Chess on the display, empty when none appeared in time. A search
+  // can fail while windows come and go, so it is tried again.
+  static std::string FindWindow() {
     std::string id;
-    Eventually(
-        [&] {
-          const std::string ids = VisibleWindows(display);
-          id = ids.substr(0, ids.find('\n'));
-          return !id.empty();
-        },
-        20s);
+    Eventually([&] {
+      const std::string ids = VisibleWindows();
+      id = ids.substr(0, ids.find('\n'));
+      return !id.empty();
+    });
     return id;
   }
   // The ids of the windows titled Chess now shown on the display, one per line.
-  static std::string VisibleWindows(const std::string& display) {
-    const std::string on = display.empty() ? "" : "DISPLAY=" + display + " ";
-    return Capture(on + "xdotool search --onlyvisible --name '^Chess$' 2>/dev/null");
+  static std::string VisibleWindows() {
+    return Capture("xdotool search --onlyvisible --name '^Chess$' 2>/dev/null");
   }
   // Presses the keys (xdotool names, separated by blanks) in the focused window.
   static void Type(const std::string& windowId, const std::string& keys) {
@@ -409,7 +473,7 @@ TEST_F(WindowTest, PlaysResizesGoesFullscreenAndCloses) {
 
   // Openbox closes the focused window on Alt+F4, as its close button does.
   Type(id, "alt+F4");
-  EXPECT_EQ(chess_->WaitExit(5s), std::optional<int>(0));
+  EXPECT_EQ(chess_->WaitExit(Patience), std::optional<int>(0));
 }
 
 // The computer opens with a depth-9 search, which takes far longer than this test: the window
@@ -418,16 +482,17 @@ TEST_F(WindowTest, RepaintsAndClosesDuringASearch) {
   const std::string id = OpenWindow({2, 9, 3, 0});
   ASSERT_FALSE(id.empty()) << "no window titled Chess appeared";
   Type(id, "n 1 c");
-  ASSERT_TRUE(Eventually([&] { return BoardShown(id, 2, 0, 0); })) << "the board did not appear";
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(Eventually([&] { return ThinkShown(id); })) << "the computer did not begin to think";
 
   Capture("xdotool windowsize " + id + " 700 600");
   EXPECT_TRUE(Eventually([&] { return BoardShown(id, 1, 30, 60); }))
       << "the window was not repainted during the search";
+  // The thinking time is written once the computer has moved.
+  EXPECT_FALSE(TextIn(Screenshot(id), 1, 450, 120, 10, 30, 60)) << "the search has ended";
   EXPECT_TRUE(chess_->Running());
 
   Type(id, "alt+F4");
-  EXPECT_EQ(chess_->WaitExit(5s), std::optional<int>(0));
+  EXPECT_EQ(chess_->WaitExit(Patience), std::optional<int>(0));
 }
 
 // Clicks on squares play as the harness's presses do, mixed with keys within one move, at any
@@ -476,7 +541,76 @@ TEST_F(WindowTest, ClicksOnSquaresPlayAsTheHarnessPresses) {
   std::string difference;
   EXPECT_TRUE(ShowsScreen(id, shot, scale, offsetX, offsetY, difference)) << difference;
   Type(id, "k n");
-  EXPECT_EQ(chess_->WaitExit(5s), std::optional<int>(0));
+  EXPECT_EQ(chess_->WaitExit(Patience), std::optional<int>(0));
+}
+
+// Xvfb with openbox on a screen that holds the window at scale 3.
+class LargeScreenWindowTest : public WindowTest {
+ protected:
+  static void SetUpTestSuite() { StartSharedDisplay("2048x1536"); }
+};
+
+// A click on the bars around the screen picks nothing, however close to the screen it is: at
+// scales 2 and 3, with bars of 6 pixels, clicks on every pixel column of the bars left and right
+// of the screen, beside the board's bottom row, and on every pixel row of the bars above and below
+// it, over the board's left column, while the game waits for white's move. Then an arrow moves
+// the cursor from where it is, and the window shows what the harness shows for the arrow alone: a
+// click that picked a square would have taken the cursor there.
+TEST_F(LargeScreenWindowTest, ClicksOnTheBarsPickNothing) {
+  const std::vector<std::int16_t> settings = {2, 2, 3, 0};
+  const std::string id = OpenWindow(settings);
+  ASSERT_FALSE(id.empty()) << "no window titled Chess appeared";
+  Type(id, "n 2 b");
+  ASSERT_TRUE(Eventually([&] { return BoardShown(id, 3, 0, 0); }))
+      << "the board did not appear at scale 3";
+  constexpr int Bar = 6;
+  for (const int scale : {3, 2}) {
+    const int width = 640 * scale + 2 * Bar;
+    const int height = 480 * scale + 2 * Bar;
+    Capture("xdotool windowsize " + id + " " + std::to_string(width) + " " +
+            std::to_string(height));
+    ASSERT_TRUE(Eventually([&] { return BoardShown(id, scale, Bar, Bar); }))
+        << "the window was not repainted at scale " << scale << " between bars";
+    std::string clicks = "xdotool";
+    const auto click = [&](int x, int y) {
+      clicks += " mousemove --sync --window " + id + " " + std::to_string(x) + " " +
+                std::to_string(y) + " click 1";
+    };
+    for (int column = 0; column < Bar; ++column) {
+      click(column, Bar + 375 * scale);
+      click(width - 1 - column, Bar + 375 * scale);
+    }
+    for (int row = 0; row < Bar; ++row) {
+      click(Bar + 25 * scale, row);
+      click(Bar + 25 * scale, height - 1 - row);
+    }
+    Capture(clicks);
+  }
+  Type(id, "Up");
+
+  harness::GameFolder expected;
+  expected.AddPieces();
+  expected.WriteConfig(settings);
+  const auto shot = expected.Path() / "shot.png";
+  harness::RunGame(expected, "n 2 b up", {"--screenshot", shot.string()});
+  const std::vector<std::uint32_t> pixels = harness::ReadScreenshot(shot);
+  ASSERT_EQ(pixels.size(), 640u * 480u);
+  std::string difference;
+  const bool same = Eventually([&] {
+    const Screenshot window(id);
+    for (int y = 0; y < 480; ++y) {
+      for (int x = 0; x < 640; ++x) {
+        if (window.At(Bar + 2 * x, Bar + 2 * y) != pixels[y * 640 + x]) {
+          difference = "first difference at " + std::to_string(x) + "," + std::to_string(y);
+          return false;
+        }
+      }
+    }
+    return true;
+  });
+  EXPECT_TRUE(same) << difference;
+  Type(id, "alt+F4");
+  EXPECT_EQ(chess_->WaitExit(Patience), std::optional<int>(0));
 }
 
 // A game cut off by closing the window, or by killing the program, goes on at the next start
@@ -535,20 +669,24 @@ TEST_F(WindowTest, AltWithALetterArrivesAsAnExtendedKey) {
       << "the large board did not appear: Alt+a opened the settings questions";
   EXPECT_EQ(folder_.ReadFile("config.txt"), (std::vector<std::uint8_t>{2, 0, 2, 0, 3, 0, 0, 0}));
 
-  // As a plain k, the game would end and n would decline another one.
-  Type(id, "alt+k n");
-  std::this_thread::sleep_for(1s);
+  // As a plain k, the game would end and n would decline another one. A plain k ends it, and an a
+  // at the replay prompt starts another game.
+  Type(id, "alt+k n k a");
+  EXPECT_TRUE(Eventually([&] { return SettingsShown(id) || !chess_->Running(); }));
   EXPECT_TRUE(chess_->Running()) << "Alt+k ended the game";
-  Type(id, "k n");
-  EXPECT_EQ(chess_->WaitExit(5s), std::optional<int>(0));
+  Type(id, "alt+F4");
+  EXPECT_EQ(chess_->WaitExit(Patience), std::optional<int>(0));
 }
+
+// The window tests that take minutes under the sanitizers, where the search is many times slower.
+class WindowTestLong : public WindowTest {};
 
 // Keys typed while the computer thinks wait in a buffer of 15, an arrow's two codes counting as
 // one key; the rest are dropped. Of 7 arrows, 7 x, a k and 85 n the game gets the arrows, the x
 // and the k, which ends the game, and no n to answer the replay prompt.
-TEST_F(WindowTest, KeysTypedDuringAThinkKeepTheFirstFifteen) {
-  // On one processor a depth-6 search lasts seconds, far longer than the typing.
-  const std::string id = OpenWindow({2, 6, 3, 0}, {"taskset", "-c", FirstProcessor()});
+TEST_F(WindowTestLong, KeysTypedDuringAThinkKeepTheFirstFifteen) {
+  // On one processor a depth-7 search lasts many seconds, far longer than the typing.
+  const std::string id = OpenWindow({2, 7, 3, 0}, {"taskset", "-c", FirstProcessor()});
   ASSERT_FALSE(id.empty()) << "no window titled Chess appeared";
   Type(id, "n 1 c");
   ASSERT_TRUE(Eventually([&] { return BoardShown(id, 2, 0, 0); })) << "the board did not appear";
@@ -557,15 +695,26 @@ TEST_F(WindowTest, KeysTypedDuringAThinkKeepTheFirstFifteen) {
   keys += " k";
   for (int i = 0; i < 85; ++i) keys += " n";
   Capture("xdotool windowactivate --sync " + id + " 2>/dev/null; xdotool key --delay 0" + keys);
-  // The thinking time is written once the computer has moved: the keys came during the think.
-  ASSERT_FALSE(TextShown(id, 2, 450, 120, 10)) << "the think ended before the keys were typed";
+  // The window takes its events in order: once it shows itself resized, it has taken the keys too.
+  // The thinking time is written once the computer has moved: if that picture does not show it,
+  // every key came during the think.
+  Capture("xdotool windowsize " + id + " 700 600");
+  std::optional<bool> thinking;
+  ASSERT_TRUE(Eventually([&] {
+    const Screenshot shot(id);
+    thinking = !TextIn(shot, 1, 450, 120, 10, 30, 60);
+    return BoardShown(shot, 1, 30, 60);
+  })) << "the window did not show itself resized";
+  ASSERT_TRUE(*thinking) << "the think ended before the window had taken the keys";
 
-  EXPECT_TRUE(Eventually([&] { return TextShown(id, 2, 450, 5, 22); }, 180s))
+  EXPECT_TRUE(Eventually([&] { return TextIn(Screenshot(id), 1, 450, 5, 22, 30, 60); }, 300s))
       << "the game did not end: fewer than 15 keys were kept";
-  std::this_thread::sleep_for(500ms);
+  // Had an n been kept, it would have declined another game, and the program would have ended.
+  Type(id, "a");
+  EXPECT_TRUE(Eventually([&] { return SettingsShown(id, 1, 30, 60) || !chess_->Running(); }));
   EXPECT_TRUE(chess_->Running()) << "an n typed after the fifteenth key answered the prompt";
-  Type(id, "n");
-  EXPECT_EQ(chess_->WaitExit(5s), std::optional<int>(0));
+  Type(id, "alt+F4");
+  EXPECT_EQ(chess_->WaitExit(Patience), std::optional<int>(0));
 }
 
 // The window closed right after the fourth settings answer, while the settings are being saved:
@@ -580,7 +729,7 @@ TEST_F(WindowTest, ClosingDuringASaveLeavesNoNewFile) {
     // Alt+F4 goes to the focused window: the game's, even when another took the focus meanwhile.
     Capture("xdotool windowactivate --sync " + id + " 2>/dev/null; xdotool key --delay 0 0 alt+F4");
     // A save that is syncing its file to a busy disk finishes first.
-    ASSERT_EQ(chess_->WaitExit(30s), std::optional<int>(0)) << Errors();
+    ASSERT_EQ(chess_->WaitExit(Patience), std::optional<int>(0)) << Errors();
     const std::vector<std::uint8_t> settings = folder_.ReadFile("config.txt");
     EXPECT_TRUE(settings == before || settings == after) << "attempt " << attempt;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.Path()),
@@ -593,15 +742,21 @@ TEST_F(WindowTest, ClosingDuringASaveLeavesNoNewFile) {
 // A hang-up or a request to terminate ends the program as closing the window does, with code 0:
 // at the settings dialog, and in the middle of a save held by strace (when it is installed) as it
 // makes its new file (then the save is undone, or finished) or as it syncs it (then it finishes).
+// The signal is sent once the program is seen held there.
 TEST_F(WindowTest, HangUpAndTerminateEndTheProgramAsClosingTheWindowDoes) {
   struct Case {
     int signal;
-    const char* held;  // the system call that strace delays by 1.5 s, none when empty
+    const char* held;  // the system call that strace delays by 3 s, none when empty
+    long call;         // its number
     bool saved;        // the save must have finished; else it may also have been undone
   };
   const Case cases[] = {
-      {SIGHUP, "", false},      {SIGTERM, "", false},     {SIGHUP, "fsync", true},
-      {SIGTERM, "fsync", true}, {SIGHUP, "flock", false}, {SIGTERM, "flock", false},
+      {SIGHUP, "", 0, false},
+      {SIGTERM, "", 0, false},
+      {SIGHUP, "fsync", SYS_fsync, true},
+      {SIGTERM, "fsync", SYS_fsync, true},
+      {SIGHUP, "flock", SYS_flock, false},
+      {SIGTERM, "flock", SYS_flock, false},
   };
   const std::vector<std::int16_t> old = {2, 2, 3, 0};
   const std::vector<std::uint8_t> saved = {1, 0, 2, 0, 3, 0, 0, 0};
@@ -620,7 +775,7 @@ TEST_F(WindowTest, HangUpAndTerminateEndTheProgramAsClosingTheWindowDoes) {
                  "-e",
                  "trace=" + held,
                  "-e",
-                 "inject=" + held + ":delay_enter=1500000"};
+                 "inject=" + held + ":delay_enter=3000000"};
     }
     const std::string id = OpenWindow(old, through);
     ASSERT_FALSE(id.empty()) << "no window titled Chess appeared";
@@ -628,10 +783,12 @@ TEST_F(WindowTest, HangUpAndTerminateEndTheProgramAsClosingTheWindowDoes) {
     ASSERT_GT(std::atoi(pid.c_str()), 0) << what;
     if (!held.empty()) {
       Type(id, "a 1 2 3 0");
-      std::this_thread::sleep_for(500ms);
+      ASSERT_TRUE(
+          Eventually([&] { return InSystemCall(std::atoi(pid.c_str()), c.call); }, Patience, 10ms))
+          << what;
     }
     ASSERT_EQ(::kill(std::atoi(pid.c_str()), c.signal), 0) << what;
-    EXPECT_EQ(chess_->WaitExit(10s), std::optional<int>(0)) << what;
+    EXPECT_EQ(chess_->WaitExit(Patience), std::optional<int>(0)) << what;
     EXPECT_EQ(Errors(), "") << what;
     const std::vector<std::uint8_t> settings = folder_.ReadFile("config.txt");
     EXPECT_TRUE(settings == saved || (!c.saved && settings == Bytes(old))) << what;
@@ -651,10 +808,9 @@ TEST_F(WindowTest, AWindowKilledFromOutsideEndsWithCodeOne) {
   const std::string id = OpenWindow({2, 6, 1, 0});  // the search shown move by move
   ASSERT_FALSE(id.empty()) << "no window titled Chess appeared";
   Type(id, "n 1 c");
-  ASSERT_TRUE(Eventually([&] { return BoardShown(id, 2, 0, 0); })) << "the board did not appear";
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(Eventually([&] { return ThinkShown(id); })) << "the computer did not begin to think";
   Capture("xdotool windowkill " + id);
-  EXPECT_EQ(chess_->WaitExit(10s), std::optional<int>(1));
+  EXPECT_EQ(chess_->WaitExit(Patience), std::optional<int>(1));
   EXPECT_EQ(Errors(), LostDisplayReport);
 }
 
@@ -665,36 +821,33 @@ TEST_F(WindowTest, AWindowDestroyedFromOutsideEndsWithCodeOneInEveryState) {
   struct Case {
     const char* state;
     std::vector<std::int16_t> settings;
-    std::string keys;      // typed before the window is destroyed
-    bool waitForTheBoard;  // the board is shown, and half a second more gone, before it is
+    std::string keys;                                        // typed before the window is destroyed
+    std::function<bool(const std::string& windowId)> shown;  // waited for before it is, if any
   };
   const Case cases[] = {
-      {"the settings dialog", {2, 2, 3, 0}, "", false},
-      {"loading the pieces", {2, 2, 3, 0}, "n 2 b", false},
-      {"the computer thinking", {2, 9, 3, 0}, "n 1 c", true},
-      {"a shown search", {2, 6, 1, 0}, "n 1 c", true},
-      {"saving the settings", {2, 2, 3, 0}, "a 1 2 3 0", false},
+      {"the settings dialog",
+       {2, 2, 3, 0},
+       "",
+       [](const std::string& id) { return SettingsShown(id); }},
+      {"loading the pieces", {2, 2, 3, 0}, "n 2 b", nullptr},
+      {"the computer thinking", {2, 9, 3, 0}, "n 1 c", ThinkShown},
+      {"a shown search", {2, 6, 1, 0}, "n 1 c", ThinkShown},
+      {"saving the settings", {2, 2, 3, 0}, "a 1 2 3 0", nullptr},
   };
   // The save's settings; the others keep their own.
   const std::vector<std::uint8_t> saved = {1, 0, 2, 0, 3, 0, 0, 0};
   for (const Case& c : cases) {
-    std::vector<std::uint8_t> before;
-    for (const std::int16_t value : c.settings)
-      before.insert(before.end(), {std::uint8_t(value), 0});
     const std::string id = OpenWindow(c.settings);
     ASSERT_FALSE(id.empty()) << "no window titled Chess appeared";
     std::string typing = "xdotool windowactivate --sync " + id + " 2>/dev/null; ";
     if (!c.keys.empty()) typing += "xdotool key --delay 20 " + c.keys + "; ";
-    if (c.waitForTheBoard) {
+    if (c.shown) {
       Capture(typing);
-      ASSERT_TRUE(Eventually([&] { return BoardShown(id, 2, 0, 0); })) << c.state;
-      std::this_thread::sleep_for(500ms);
+      ASSERT_TRUE(Eventually([&] { return c.shown(id); })) << c.state;
       typing.clear();
-    } else if (c.keys.empty()) {
-      std::this_thread::sleep_for(500ms);
     }
     Capture(typing + "xdotool windowclose " + id);
-    EXPECT_EQ(chess_->WaitExit(30s), std::optional<int>(1)) << c.state;
+    EXPECT_EQ(chess_->WaitExit(Patience), std::optional<int>(1)) << c.state;
     EXPECT_EQ(Errors(), "chess: the window was destroyed by another program\n") << c.state;
     const std::vector<std::uint8_t> settings = folder_.ReadFile("config.txt");
     EXPECT_TRUE(settings == Bytes(c.settings) || settings == saved) << c.state;
@@ -708,44 +861,49 @@ TEST_F(WindowTest, AWindowDestroyedFromOutsideEndsWithCodeOneInEveryState) {
 // The X server itself ends in the middle of a shown search, and while a save is held between its
 // write and its rename (by strace, which delays the game's first fsync when it is installed): the
 // lost display is told once, although both of the program's threads meet it, and the save is
-// finished or undone.
+// finished or undone. Each case has a display of its own.
 TEST_F(WindowTest, TheDisplayEndingEndsWithCodeOne) {
   struct Case {
     const char* state;
     std::vector<std::string> through;  // the command that starts the program
     std::vector<std::int16_t> settings;
     std::string keys;
+    long held;  // the system call that the program is seen held in before the display ends, if any
   };
   const Case cases[] = {
-      {"a shown search", {}, {2, 6, 1, 0}, "n 1 c"},
+      {"a shown search", {}, {2, 6, 1, 0}, "n 1 c", 0},
       {"a held save",
        {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
-        "inject=fsync:delay_enter=1500000:when=1"},
+        "inject=fsync:delay_enter=3000000:when=1"},
        {2, 2, 3, 0},
-       "a 1 2 3 0"},
+       "a 1 2 3 0",
+       SYS_fsync},
   };
   const std::vector<std::uint8_t> saved = {1, 0, 2, 0, 3, 0, 0, 0};
   for (const Case& c : cases) {
     if (!c.through.empty() && !OnPath(c.through.front())) continue;
     VirtualDisplay display = StartDisplay();
-    ASSERT_FALSE(display.name.empty()) << "Xvfb did not start";
-    const std::string on = "DISPLAY=" + display.name + " ";
+    ASSERT_FALSE(display.name.empty()) << "Xvfb or openbox did not start";
+    const OnDisplay on(display.name);
     if (!std::filesystem::exists(folder_.Path() / "m_fig")) folder_.AddPieces();
     folder_.WriteConfig(c.settings);
     std::vector<std::string> command = c.through;
     command.insert(command.end(), {WindowBin, "--game-dir", folder_.Path().string()});
-    chess_ = std::make_unique<Child>(command, folder_.Path(),
-                                     std::map<std::string, std::string>{{"DISPLAY", display.name}},
+    chess_ = std::make_unique<Child>(command, folder_.Path(), std::map<std::string, std::string>{},
                                      errors_.Path() / "stderr");
-    const std::string id = FindWindow(display.name);
+    const std::string id = FindWindow();
     ASSERT_FALSE(id.empty()) << "no window titled Chess appeared";
-    Capture(on + "xdotool windowactivate --sync " + id + " 2>/dev/null; " + on +
-            "xdotool key --delay 50 " + c.keys);
-    std::this_thread::sleep_for(500ms);
+    const int pid = std::atoi(Capture("xdotool getwindowpid " + id).c_str());
+    Type(id, c.keys);
+    if (c.held != 0) {
+      ASSERT_TRUE(Eventually([&] { return InSystemCall(pid, c.held); }, Patience, 10ms)) << c.state;
+    } else {
+      ASSERT_TRUE(Eventually([&] { return ThinkShown(id); })) << c.state;
+    }
     ASSERT_TRUE(chess_->Running()) << c.state;
     display.manager.reset();
     display.server.reset();
-    EXPECT_EQ(chess_->WaitExit(10s), std::optional<int>(1)) << c.state;
+    EXPECT_EQ(chess_->WaitExit(Patience), std::optional<int>(1)) << c.state;
     EXPECT_EQ(Errors(), LostDisplayReport) << c.state;
     const std::vector<std::uint8_t> settings = folder_.ReadFile("config.txt");
     EXPECT_TRUE(settings == Bytes(c.settings) || settings == saved) << c.state;
@@ -769,7 +927,7 @@ TEST(WindowWithoutDisplay, EndsWithCodeOne) {
     folder.AddPieces();
     folder.WriteConfig({2, 2, 3, 0});
     Child chess({WindowBin, "--game-dir", folder.Path().string()}, {}, environment);
-    EXPECT_EQ(chess.WaitExit(20s), std::optional<int>(1)) << environment.begin()->first;
+    EXPECT_EQ(chess.WaitExit(Patience), std::optional<int>(1)) << environment.begin()->first;
   }
 }
 
@@ -795,7 +953,7 @@ TEST(WindowGameFolder, IsFoundFromAbsolutePathsOnly) {
     Child chess({WindowBin}, started.Path(),
                 {{"XDG_DATA_HOME", c.dataHome}, {"HOME", c.home}, {"SDL_VIDEODRIVER", "dummy"}},
                 "/dev/null");
-    EXPECT_EQ(chess.WaitExit(20s), std::optional<int>(c.exitCode)) << what;
+    EXPECT_EQ(chess.WaitExit(Patience), std::optional<int>(c.exitCode)) << what;
     EXPECT_EQ(std::filesystem::exists(home.Path() / ".local/share/chess/config.txt"),
               c.exitCode == 1)
         << what;

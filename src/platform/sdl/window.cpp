@@ -21,6 +21,7 @@
 #include "platform/backend.h"
 #include "platform/core/screen.h"
 #include "platform/platform.h"
+#include "platform/sdl/letterbox.h"
 #include "platform/sdl/x11.h"
 
 namespace {
@@ -159,6 +160,9 @@ class Window {
   // An Alt combination has just been sent as an extended key: the text that the same key press
   // types is not the game's.
   bool altTextDue_ = false;
+  // Where the screen lay in the window when the event being handled came: a press is placed by
+  // the window's size in the order of the events, never by a size that came after it.
+  Letterbox pressedOn_{};
   bool needsPresent_ = true;
   Uint32 lastPresentMs_ = 0;  // when the last present started
 };
@@ -183,12 +187,27 @@ bool Window::Open() {
   }
   const int scale = std::max(1, std::min(usable.w / ScreenWidth, usable.h / ScreenHeight));
 
-  window_ = SDL_CreateWindow("Chess", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             ScreenWidth * scale, ScreenHeight * scale, SDL_WINDOW_RESIZABLE);
+  // Made hidden, and shown once it has its renderer: a renderer may make the window anew, and
+  // the first window would show for a moment and vanish.
+  window_ =
+      SDL_CreateWindow("Chess", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ScreenWidth * scale,
+                       ScreenHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (window_ == nullptr) return false;
   SDL_SetWindowMinimumSize(window_, ScreenWidth, ScreenHeight);
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer_ == nullptr) return false;
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                               ScreenWidth, ScreenHeight);
+  if (texture_ == nullptr) return false;
+  if (x11) WatchForDestruction(window_);
+  SDL_ShowWindow(window_);
+  int width = 0, height = 0;
+  SDL_GetWindowSize(window_, &width, &height);
+  pressedOn_ = LetterboxIn(width, height);
 
-  // The frame that the window manager adds may leave too little room for this scale.
+  // The frame that the window manager adds, known once the window is shown, may leave too little
+  // room for this scale.
   int top = 0, left = 0, bottom = 0, right = 0;
   if (scale > 1 && SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0) {
     const int fitting = std::max(1, std::min((usable.w - left - right) / ScreenWidth,
@@ -199,18 +218,6 @@ bool Window::Open() {
     }
   }
 
-  renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (renderer_ == nullptr) return false;
-  // Whole-number scaling with the aspect kept; the rest of the window stays black.
-  SDL_RenderSetLogicalSize(renderer_, ScreenWidth, ScreenHeight);
-  SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
-  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                               ScreenWidth, ScreenHeight);
-  if (texture_ == nullptr) return false;
-
-  // Only now: a renderer may make the window anew.
-  if (x11) WatchForDestruction(window_);
   wakeEventType = SDL_RegisterEvents(1);
   if (wakeEventType == static_cast<Uint32>(-1)) return false;
   SDL_StartTextInput();
@@ -251,8 +258,11 @@ void Window::Handle(const SDL_Event& event) {
       switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
           Halt(0);
-        case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+          pressedOn_ = LetterboxIn(event.window.data1, event.window.data2);
+          needsPresent_ = true;
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_RESIZED:
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
@@ -285,13 +295,8 @@ void Window::Handle(const SDL_Event& event) {
       HandleXEvent(*event.syswm.msg);
       break;
     case SDL_MOUSEBUTTONDOWN:
-      // The renderer gives the place in the game's screen pixels; a touch comes as the left
-      // button too. A press on the black bars around the screen is no press on it.
-      if (event.button.button == SDL_BUTTON_LEFT && event.button.x >= 0 &&
-          event.button.x < ScreenWidth && event.button.y >= 0 && event.button.y < ScreenHeight) {
-        Queue({PressInput(static_cast<std::int16_t>(event.button.x),
-                          static_cast<std::int16_t>(event.button.y)),
-               false});
+      if (const std::optional<PlayerInput> press = PressOf(event, pressedOn_)) {
+        Queue({*press, false});
       }
       break;
     default:
@@ -340,9 +345,15 @@ void Window::Present() {
       SDL_UnlockTexture(texture_);
     }
   }
+  // The window is not high-DPI: its pixels, which place the presses, are the renderer's.
+  int width = ScreenWidth, height = ScreenHeight;
+  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  const Letterbox screen = LetterboxIn(width, height);
+  const SDL_Rect place{screen.left, screen.top, ScreenWidth * screen.scale,
+                       ScreenHeight * screen.scale};
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_RenderCopy(renderer_, texture_, nullptr, &place);
   SDL_RenderPresent(renderer_);
   needsPresent_ = false;
 }

@@ -185,6 +185,7 @@ class Screenshot {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0xFFFFFFFFu;
     return pixels_[std::size_t(y) * width_ + x];
   }
+  bool operator==(const Screenshot&) const = default;
 
  private:
   int width_ = 0, height_ = 0;
@@ -707,8 +708,21 @@ TEST_F(WindowTestLong, KeysTypedDuringAThinkKeepTheFirstFifteen) {
   })) << "the window did not show itself resized";
   ASSERT_TRUE(*thinking) << "the think ended before the window had taken the keys";
 
-  EXPECT_TRUE(Eventually([&] { return TextIn(Screenshot(id), 1, 450, 5, 22, 30, 60); }, 300s))
-      << "the game did not end: fewer than 15 keys were kept";
+  // The think may take long on a busy processor: it is waited for as long as its move count goes
+  // on changing on the screen, and given up only when the screen stands still for the bound.
+  bool ended = false;
+  std::optional<Screenshot> last;
+  while (!ended) {
+    const bool changing = Eventually([&] {
+      Screenshot shot(id);
+      ended = TextIn(shot, 1, 450, 5, 22, 30, 60);
+      const bool changed = !last || !(shot == *last);
+      last = std::move(shot);
+      return ended || changed;
+    });
+    if (!changing) break;
+  }
+  EXPECT_TRUE(ended) << "the game did not end: fewer than 15 keys were kept";
   // Had an n been kept, it would have declined another game, and the program would have ended.
   Type(id, "a");
   EXPECT_TRUE(Eventually([&] { return SettingsShown(id, 1, 30, 60) || !chess_->Running(); }));

@@ -11,32 +11,10 @@
 
 namespace attack {
 
-static_assert(sizeof(Board) == 100 * sizeof(std::int16_t),
-              "a Board is 100 cells, column by column");
-
-// The cells of a Board in one run: cell (x, y) is at x * 10 + y.
-inline std::int16_t* Cells(Board& b) {
-  return b.front().data();
-}
-inline const std::int16_t* Cells(const Board& b) {
-  return b.front().data();
-}
-constexpr int CellIndex(int x, int y) {
-  return x * 10 + y;
-}
-// The square of every cell.
-constexpr auto CellSquare = [] {
-  std::array<Square, 100> squares{};
-  for (int cell = 0; cell < 100; ++cell) {
-    squares[cell] = Square{std::int16_t(cell / 10), std::int16_t(cell % 10)};
-  }
-  return squares;
-}();
-
 // Walks from the king's cell towards a slider's cell, step by step; true when every cell strictly
 // between them is empty. The walk ends on the slider's cell at the latest.
-inline bool LineIsOpen(const std::int16_t* cells, int kingCell, int sliderCell, int step) {
-  for (int i = kingCell + step; i != sliderCell; i += step) {
+inline bool LineIsOpen(const std::int16_t* cells, Cell kingCell, Cell sliderCell, int step) {
+  for (int i = Index(kingCell) + step; i != Index(sliderCell); i += step) {
     if (cells[i] != 0) return false;
   }
   return true;
@@ -52,7 +30,7 @@ struct Joining {
   std::uint8_t along;  // AlongLine, AlongDiagonal or 0
 };
 constexpr auto JoiningLine = [] {
-  std::array<Joining, 17 * 17> joining{};
+  std::array<Joining, DifferenceCount> joining{};
   for (int dx = -8; dx <= 8; ++dx) {
     for (int dy = -8; dy <= 8; ++dy) {
       const int sx = (dx > 0) - (dx < 0);
@@ -60,70 +38,67 @@ constexpr auto JoiningLine = [] {
       const int along = (dx == 0) != (dy == 0)               ? AlongLine
                         : dx != 0 && (dx == dy || dx == -dy) ? AlongDiagonal
                                                              : 0;
-      joining[(dx + 8) * 17 + dy + 8] =
-          Joining{std::int8_t(along != 0 ? 10 * sx + sy : 0), std::uint8_t(along)};
+      joining[DifferenceIndex(dx, dy)] =
+          Joining{std::int8_t(along != 0 ? CellStep(sx, sy) : 0), std::uint8_t(along)};
     }
   }
   return joining;
 }();
-// The tables by difference are read at the difference of the squares' codes (SquareCode): the
-// piece table keeps each piece's code, and a square that is not in it has its code reckoned once,
-// however many squares it is compared with.
-constexpr int NoDifference = SquareCode(8, 8);
-inline Joining JoiningLineOf(int fromCode, int toCode) {
-  return JoiningLine[NoDifference + toCode - fromCode];
+// A square that is not in the piece table has its code reckoned once, however many squares it is
+// compared with.
+inline Joining JoiningLineOf(Code from, Code to) {
+  return JoiningLine[Difference(from, to)];
 }
 
 // Does the slider `slider` of the table, which moves along the lines of kinds (AlongLine,
 // AlongDiagonal), reach the king at (kx, ky), whose code is kingCode? A slider off the board, at
 // (9, 9), must be passed over first when it moves along diagonals, as (9, 9) lies on a diagonal of
 // the board; no column or row of the board leads there.
-inline bool SliderReaches(const std::int16_t* cells, int kx, int ky, int kingCode,
+inline bool SliderReaches(const std::int16_t* cells, int kx, int ky, Code kingCode,
                           const PieceTable& table, PieceId slider, int kinds) {
   const Joining joining = JoiningLineOf(kingCode, table.Code(slider));
   if ((joining.along & kinds) == 0) return false;
-  const Square s = table[slider];
-  return LineIsOpen(cells, CellIndex(kx, ky), CellIndex(s.x, s.y), joining.step);
+  return LineIsOpen(cells, CellOf(kx, ky), CellOf(table[slider]), joining.step);
 }
 
 // What a king and a knight reach by the difference of two squares' columns and rows, each -8 to
-// 8: bit 1 when the king steps there (or stays), bit 2 when the knight jumps there.
-constexpr int KingReach = 1;
-constexpr int KnightReach = 2;
+// 8, as flags: KingStepFlag when the king steps there (or stays), KnightJumpFlag when the knight
+// jumps there.
+constexpr int KingStepFlag = 1;
+constexpr int KnightJumpFlag = 2;
 constexpr auto StepperReach = [] {
-  std::array<std::uint8_t, 17 * 17> reach{};
+  std::array<std::uint8_t, DifferenceCount> reach{};
   for (int dx = -8; dx <= 8; ++dx) {
     for (int dy = -8; dy <= 8; ++dy) {
       const int ax = dx < 0 ? -dx : dx;
       const int ay = dy < 0 ? -dy : dy;
-      reach[(dx + 8) * 17 + dy + 8] =
-          std::uint8_t((ax <= 1 && ay <= 1 ? KingReach : 0) | (ax * ay == 2 ? KnightReach : 0));
+      reach[DifferenceIndex(dx, dy)] = std::uint8_t((ax <= 1 && ay <= 1 ? KingStepFlag : 0) |
+                                                    (ax * ay == 2 ? KnightJumpFlag : 0));
     }
   }
   return reach;
 }();
-constexpr int StepperReachOf(int fromCode, int toCode) {
-  return StepperReach[NoDifference + toCode - fromCode];
+constexpr int StepperReachOf(Code from, Code to) {
+  return StepperReach[Difference(from, to)];
 }
 // Whether piece `stepper` of the table stands on the board and reaches the square of code `code`
-// as reach (KingReach or KnightReach) says.
-inline bool StepperReachesCode(const PieceTable& table, PieceId stepper, int code, int reach) {
-  const int from = table.Code(stepper);
-  return !IsOffBoardCode(from) && (StepperReachOf(from, code) & reach) != 0;
+// as the flag (KingStepFlag or KnightJumpFlag) says.
+inline bool StepperReachesCode(const PieceTable& table, PieceId stepper, Code code, int flag) {
+  const Code from = table.Code(stepper);
+  return !IsOffBoard(from) && (StepperReachOf(from, code) & flag) != 0;
 }
 
-// The squares that a king steps to and a knight jumps to from the square of each bit in a set of
-// squares (SquareSet), the squares of the board that StepperReach gives.
-template <int Reach>
+// The squares that a king steps to and a knight jumps to from the square of each bit, the squares
+// of the board that StepperReach gives.
+template <int Flag>
 constexpr std::array<SquareSet, 64> StepperSquares = [] {
   std::array<SquareSet, 64> squares{};
   for (int x = 1; x <= 8; ++x) {
     for (int y = 1; y <= 8; ++y) {
       for (int tx = 1; tx <= 8; ++tx) {
         for (int ty = 1; ty <= 8; ++ty) {
-          if ((tx != x || ty != y) &&
-              (StepperReachOf(SquareCode(x, y), SquareCode(tx, ty)) & Reach) != 0) {
-            squares[BitOfSquare(x, y)] |= SquareBit(tx, ty);
+          if ((tx != x || ty != y) && (StepperReachOf(CodeOf(x, y), CodeOf(tx, ty)) & Flag) != 0) {
+            squares[Index(BitOf(x, y))] |= SquareBit(tx, ty);
           }
         }
       }
@@ -131,8 +106,8 @@ constexpr std::array<SquareSet, 64> StepperSquares = [] {
   }
   return squares;
 }();
-inline constexpr const auto& KingSquares = StepperSquares<KingReach>;
-inline constexpr const auto& KnightSquares = StepperSquares<KnightReach>;
+inline constexpr const auto& KingSquares = StepperSquares<KingStepFlag>;
+inline constexpr const auto& KnightSquares = StepperSquares<KnightJumpFlag>;
 
 // The squares one row ahead of pawns that move towards the higher rows (atTop) or the lower, in a
 // set of squares: a pawn on its last row has none.
@@ -155,16 +130,16 @@ inline bool StepperAttacks(int side, int kx, int ky, const std::int16_t* cells,
   // the row above it, the top side's from the row below.
   const int pawnRow = side == bottomSide ? ky - 1 : ky + 1;
   const unsigned firstPawn = FirstEnemy(side);
-  if (unsigned(cells[CellIndex(kx + 1, pawnRow)]) - firstPawn < 8u) return true;
-  if (unsigned(cells[CellIndex(kx - 1, pawnRow)]) - firstPawn < 8u) return true;
+  if (unsigned(cells[Index(CellOf(kx + 1, pawnRow))]) - firstPawn < 8u) return true;
+  if (unsigned(cells[Index(CellOf(kx - 1, pawnRow))]) - firstPawn < 8u) return true;
 
-  const int kingCode = SquareCode(kx, ky);
-  if (StepperReachesCode(table, EnemyPiece(side, KingOffset), kingCode, KingReach)) return true;
+  const Code kingCode = CodeOf(kx, ky);
+  if (StepperReachesCode(table, EnemyPiece(side, KingOffset), kingCode, KingStepFlag)) return true;
 
   // A knight attacks from one step one way and two the other; the table tells where it stands,
   // which gives the same answer as reading the eight knight squares around the king.
   for (const int offset : {FirstKnightOffset, FirstKnightOffset + 1}) {
-    if (StepperReachesCode(table, EnemyPiece(side, offset), kingCode, KnightReach)) return true;
+    if (StepperReachesCode(table, EnemyPiece(side, offset), kingCode, KnightJumpFlag)) return true;
   }
   return false;
 }
@@ -176,7 +151,7 @@ inline bool KingSquareIsAttacked(int side, int kx, int ky, const std::int16_t* c
                                  const PieceTable& table, int bottomSide) {
   if (StepperAttacks(side, kx, ky, cells, table, bottomSide)) return true;
 
-  const int kingCode = SquareCode(kx, ky);
+  const Code kingCode = CodeOf(kx, ky);
   for (const int offset : {FirstRookOffset, FirstRookOffset + 1}) {
     if (SliderReaches(cells, kx, ky, kingCode, table, EnemyPiece(side, offset), AlongLine)) {
       return true;
@@ -184,13 +159,13 @@ inline bool KingSquareIsAttacked(int side, int kx, int ky, const std::int16_t* c
   }
   for (const int offset : {FirstBishopOffset, FirstBishopOffset + 1}) {
     const PieceId bishop = EnemyPiece(side, offset);
-    if (!IsOffBoardCode(table.Code(bishop)) &&
+    if (!IsOffBoard(table.Code(bishop)) &&
         SliderReaches(cells, kx, ky, kingCode, table, bishop, AlongDiagonal)) {
       return true;
     }
   }
   const PieceId queen = EnemyPiece(side, QueenOffset);
-  return !IsOffBoardCode(table.Code(queen)) &&
+  return !IsOffBoard(table.Code(queen)) &&
          SliderReaches(cells, kx, ky, kingCode, table, queen, AlongLine | AlongDiagonal);
 }
 
@@ -210,9 +185,9 @@ inline bool AttackedAfterMove(Side side, Board& b, PieceId pieceId, std::int16_t
                               std::int16_t toY) {
   PieceTable& table = pieceTable;
   std::int16_t* cells = Cells(b);
-  const int toCell = CellIndex(toX, toY);
+  const int toCell = Index(CellOf(toX, toY));
   const Square from = table[pieceId];
-  const int fromCell = CellIndex(from.x, from.y);
+  const int fromCell = Index(CellOf(from));
   const std::int16_t taken = cells[toCell];
   const std::int16_t onFrom = cells[fromCell];
   const Square takenSquare = table[taken];
@@ -240,10 +215,10 @@ inline bool KingStepIsAttacked(Side side, Board& b, int toX, int toY) {
   const PieceTable& table = pieceTable;
   std::int16_t* cells = Cells(b);
   const PieceId king = KingOf(side);
-  if (cells[CellIndex(toX, toY)] == EnemyPiece(side, KingOffset)) {
+  if (cells[Index(CellOf(toX, toY))] == EnemyPiece(side, KingOffset)) {
     return AttackedAfterMove(side, b, king, std::int16_t(toX), std::int16_t(toY));
   }
-  const int kingCell = CellIndex(table[king].x, table[king].y);
+  const int kingCell = Index(CellOf(table[king]));
   cells[kingCell] = 0;
   const bool attacked = KingSquareIsAttacked(side, toX, toY, cells, table, humanSide);
   cells[kingCell] = king;
@@ -258,8 +233,8 @@ constexpr auto DiagonalSquares = [] {
     for (int y = 1; y <= 8; ++y) {
       for (int tx = 1; tx <= 8; ++tx) {
         for (int ty = 1; ty <= 8; ++ty) {
-          if (tx - ty == x - y) diagonals[0][BitOfSquare(x, y)] |= SquareBit(tx, ty);
-          if (tx + ty == x + y) diagonals[1][BitOfSquare(x, y)] |= SquareBit(tx, ty);
+          if (tx - ty == x - y) diagonals[0][Index(BitOf(x, y))] |= SquareBit(tx, ty);
+          if (tx + ty == x + y) diagonals[1][Index(BitOf(x, y))] |= SquareBit(tx, ty);
         }
       }
     }
@@ -267,28 +242,16 @@ constexpr auto DiagonalSquares = [] {
   return diagonals;
 }();
 
-// The squares of column 1, one byte of a set of squares; shifted by 8 (x - 1), those of column x.
-constexpr SquareSet ColumnSquares = 0xff;
-
 // The squares on a column or a row with each square (entry 0) and on a diagonal with it (entry 1),
 // the square itself left out, by the square's bit.
 constexpr auto LinesThrough = [] {
   std::array<std::array<SquareSet, 64>, 2> lines{};
-  for (int bit = 0; bit < 64; ++bit) {
-    const SquareSet self = SquareSet{1} << bit;
-    lines[0][bit] = ((ColumnSquares << (bit & ~7)) | (FirstRowSquares << (bit & 7))) & ~self;
-    lines[1][bit] = (DiagonalSquares[0][bit] | DiagonalSquares[1][bit]) & ~self;
+  for (int i = 0; i < 64; ++i) {
+    const Bit bit{std::uint8_t(i)};
+    lines[0][i] = (ColumnSquaresOf(bit) | RowSquaresOf(bit)) & ~SetOf(bit);
+    lines[1][i] = (DiagonalSquares[0][i] | DiagonalSquares[1][i]) & ~SetOf(bit);
   }
   return lines;
-}();
-
-// The cell on the Board (CellIndex) of the square of each bit in a set of squares.
-constexpr auto CellOfBit = [] {
-  std::array<std::uint8_t, 64> cells{};
-  for (int x = 1; x <= 8; ++x) {
-    for (int y = 1; y <= 8; ++y) cells[BitOfSquare(x, y)] = std::uint8_t(CellIndex(x, y));
-  }
-  return cells;
 }();
 
 constexpr int Sign(int d) {

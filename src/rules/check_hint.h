@@ -28,12 +28,9 @@ struct CheckHint {
   // the attack: the one attacker's square and, for a slider, the squares between it and the king.
   // Empty when two pieces attack the king, which no such move answers.
   std::uint64_t answeringSquares = 0;
-  // The squares from which a move takes a test: the pinned pieces' and the king's, every square
-  // when the king is attacked. Empty when the king is off the board.
-  std::uint64_t testedSquares = 0;
-  // The same by PieceId, bit j for piece j: the pinned pieces and the king, every piece when the
-  // king is attacked; the ids of no piece of the side (0 and the enemy's) are always set.
-  std::uint64_t testedPieces = ~std::uint64_t{0};
+  // The pieces whose moves take a test, bit j for piece j: the pinned pieces and the king, every
+  // piece when the king is attacked, none when the king is off the board.
+  std::uint64_t testedPieces = 0;
 };
 
 // The squares on which a move of side's pieces other than the king and the pinned ones answers
@@ -44,7 +41,7 @@ struct CheckHint {
 [[gnu::noinline]] inline std::uint64_t AnsweringSquares(Side side, int kx, int ky,
                                                         const std::int16_t* cells,
                                                         const PieceTable& table) {
-  const int kingCode = SquareCode(kx, ky);
+  const Code kingCode = CodeOf(kx, ky);
   int attackers = 0;
   std::uint64_t squares = 0;
   const auto attackFrom = [&](int x, int y) {
@@ -54,19 +51,18 @@ struct CheckHint {
   const int pawnRow = side == humanSide ? ky - 1 : ky + 1;
   const unsigned firstPawn = FirstEnemy(side);
   for (const int x : {kx + 1, kx - 1}) {
-    if (unsigned(cells[attack::CellIndex(x, pawnRow)]) - firstPawn < 8u) attackFrom(x, pawnRow);
+    if (unsigned(cells[Index(CellOf(x, pawnRow))]) - firstPawn < 8u) attackFrom(x, pawnRow);
   }
-  const auto stepper = [&](int offset, int reach) {
+  const auto stepper = [&](int offset, int flag) {
     const PieceId id = EnemyPiece(side, offset);
-    if (attack::StepperReachesCode(table, id, kingCode, reach))
-      attackFrom(table[id].x, table[id].y);
+    if (attack::StepperReachesCode(table, id, kingCode, flag)) attackFrom(table[id].x, table[id].y);
   };
-  stepper(KingOffset, attack::KingReach);
-  stepper(FirstKnightOffset, attack::KnightReach);
-  stepper(FirstKnightOffset + 1, attack::KnightReach);
+  stepper(KingOffset, attack::KingStepFlag);
+  stepper(FirstKnightOffset, attack::KnightJumpFlag);
+  stepper(FirstKnightOffset + 1, attack::KnightJumpFlag);
   const auto slider = [&](int offset, int kinds) {
     const PieceId id = EnemyPiece(side, offset);
-    if (IsOffBoardCode(table.Code(id)) ||
+    if (IsOffBoard(table.Code(id)) ||
         !attack::SliderReaches(cells, kx, ky, kingCode, table, id, kinds)) {
       return;
     }
@@ -92,7 +88,7 @@ struct CheckHint {
 // always inlined there: clang calls it otherwise, and hands the hint back through memory.
 [[gnu::always_inline]] inline CheckHint MakeCheckHint(Side side, const Board& b) {
   const PieceTable& table = pieceTable;
-  const std::int16_t* cells = attack::Cells(b);
+  const std::int16_t* cells = Cells(b);
   CheckHint hint;
   const Square king = table[KingOf(side)];
   if (IsOffBoard(king)) return hint;
@@ -103,11 +99,11 @@ struct CheckHint {
   // The enemy's pawns, king and knights by their sets. An enemy pawn attacks the king from where
   // one of the king's side's pawns on the king's square would take.
   const int enemy = 1 - side;
-  const int kingBit = table.Bit(KingOf(side));
+  const Bit kingBit = table.Bit(KingOf(side));
   bool attacked =
-      ((attack::PawnReach(SquareSet{1} << kingBit, side != humanSide) & table.Pawns(enemy)) |
-       (attack::KingSquares[kingBit] & table.OfKind(enemy, PieceKind::King)) |
-       (attack::KnightSquares[kingBit] & table.OfKind(enemy, PieceKind::Knight))) != 0;
+      ((attack::PawnReach(SetOf(kingBit), side != humanSide) & table.Pawns(enemy)) |
+       (attack::KingSquares[Index(kingBit)] & table.OfKind(enemy, PieceKind::King)) |
+       (attack::KnightSquares[Index(kingBit)] & table.OfKind(enemy, PieceKind::Knight))) != 0;
   // A slider on one of the king's lines that it moves along attacks the king when no piece
   // stands between them, and pins the one piece that does. The squares of a line follow the order
   // of their bits, so those between two of its squares are its squares between their bits.
@@ -115,15 +111,15 @@ struct CheckHint {
   std::uint64_t pinnedPieces = 0;
   const auto look = [&](SquareSet line, SquareSet sliders) {
     for (SquareSet on = line & sliders; on != 0; on &= on - 1) {
-      const int bit = std::countr_zero(on);
-      const int low = bit < kingBit ? bit : kingBit;
-      const int high = bit < kingBit ? kingBit : bit;
-      const SquareSet between = line & occupied & ((SquareSet{1} << high) - (SquareSet{2} << low));
+      const Bit bit = LowestBit(on);
+      const Bit low = bit < kingBit ? bit : kingBit;
+      const Bit high = bit < kingBit ? kingBit : bit;
+      const SquareSet between = line & occupied & (SetOf(high) - (SetOf(low) << 1));
       if (between == 0) {
         attacked = true;
       } else if ((between & (between - 1)) == 0) {
         hint.pinnedSquares |= between;
-        pinnedPieces |= std::uint64_t{1} << cells[attack::CellOfBit[std::countr_zero(between)]];
+        pinnedPieces |= std::uint64_t{1} << cells[Index(CellOf(LowestBit(between)))];
       }
     }
   };
@@ -132,20 +128,17 @@ struct CheckHint {
   const SquareSet queen = table.OfKind(enemy, PieceKind::Queen);
   const SquareSet alongLines = table.OfKind(enemy, PieceKind::Rook) | queen;
   const SquareSet alongDiagonals = table.OfKind(enemy, PieceKind::Bishop) | queen;
-  if (((attack::LinesThrough[0][kingBit] & alongLines) |
-       (attack::LinesThrough[1][kingBit] & alongDiagonals)) != 0) {
-    look(attack::ColumnSquares << (kingBit & ~7), alongLines);
-    look(FirstRowSquares << (kingBit & 7), alongLines);
-    look(attack::DiagonalSquares[0][kingBit], alongDiagonals);
-    look(attack::DiagonalSquares[1][kingBit], alongDiagonals);
+  if (((attack::LinesThrough[0][Index(kingBit)] & alongLines) |
+       (attack::LinesThrough[1][Index(kingBit)] & alongDiagonals)) != 0) {
+    look(ColumnSquaresOf(kingBit), alongLines);
+    look(RowSquaresOf(kingBit), alongLines);
+    look(attack::DiagonalSquares[0][Index(kingBit)], alongDiagonals);
+    look(attack::DiagonalSquares[1][Index(kingBit)], alongDiagonals);
   }
   hint.inCheck = attacked ? 1 : 0;
   if (attacked) hint.answeringSquares = AnsweringSquares(side, kx, ky, cells, table);
-  hint.testedSquares = attacked ? ~std::uint64_t{0} : hint.pinnedSquares | SquareBit(kx, ky);
-  if (!attacked) {
-    const std::uint64_t own = std::uint64_t{0xffff} << (OwnBase(side) + 1);
-    hint.testedPieces = ~own | pinnedPieces | std::uint64_t{1} << KingOf(side);
-  }
+  hint.testedPieces =
+      attacked ? ~std::uint64_t{0} : pinnedPieces | std::uint64_t{1} << KingOf(side);
   return hint;
 }
 
@@ -176,11 +169,11 @@ enum class HintedCheck {
   Full,    // the king is attacked now and the piece is pinned: every candidate is tested in full
 };
 
+// The test of a piece on (fromX, fromY) whose bit in the hint's testedPieces is set.
 [[gnu::always_inline]] inline HintedCheck HintedCheckOf(const CheckHint& hint, int fromX,
                                                         int fromY) {
   if (fromX > 8) return HintedCheck::Full;
   const std::uint64_t from = SquareBit(fromX, fromY);
-  if ((hint.testedSquares & from) == 0) return HintedCheck::None;
   if (fromX == hint.kingX && fromY == hint.kingY) return HintedCheck::King;
   if ((hint.pinnedSquares & from) == 0) return HintedCheck::Answer;
   return hint.inCheck == 0 ? HintedCheck::Pinned : HintedCheck::Full;
@@ -209,28 +202,28 @@ namespace movegen {
 class CandidateTest {
  public:
   CandidateTest(Side side, PieceId pieceId, Square from, Board& b, HintedCheck checking,
-                std::uint64_t pinRay = 0)
+                std::uint64_t allowed = 0)
       : side_(side),
         pieceId_(pieceId),
         from_(from),
         atTop_(side != humanSide),
         b_(b),
         checking_(checking),
-        pinRay_(pinRay) {}
+        allowed_(allowed) {}
 
   // Where the piece stands.
   int FromX() const { return from_.x; }
   int FromY() const { return from_.y; }
-  int FromCell() const { return attack::CellIndex(from_.x, from_.y); }
+  Cell FromCell() const { return CellOf(from_); }
   Side PieceSide() const { return side_; }
   // Whether the piece's side is the one at the top of the board, whose pawns move down the screen.
   bool AtTop() const { return atTop_; }
-  const std::int16_t* Cells() const { return attack::Cells(b_); }
+  const std::int16_t* Cells() const { return ::Cells(b_); }
   // How the piece's candidates are tested.
   HintedCheck Checking() const { return checking_; }
-  // The squares that a pinned piece may move to (HintedCheck::Pinned), or that answer the attack on
-  // the king (HintedCheck::Answer).
-  std::uint64_t PinRay() const { return pinRay_; }
+  // The squares that the piece may move to under a test by its targets alone: its pin ray
+  // (HintedCheck::Pinned), or the squares that answer the attack on the king (HintedCheck::Answer).
+  std::uint64_t AllowedTargets() const { return allowed_; }
 
   // The same test of the same piece, freed from the test. It is made field by field: a copy of the
   // whole, just built, would be read back from memory before the stores that built it were done,
@@ -239,11 +232,11 @@ class CandidateTest {
     return CandidateTest(side_, pieceId_, from_, b_, HintedCheck::None);
   }
 
-  [[gnu::always_inline]] bool Rejects(int cell) const {
+  [[gnu::always_inline]] bool Rejects(Cell cell) const {
     if (checking_ == HintedCheck::None) return false;
-    const Square to = attack::CellSquare[cell];
+    const Square to = SquareOf(cell);
     if (checking_ == HintedCheck::Pinned || checking_ == HintedCheck::Answer) {
-      return (pinRay_ & SquareBit(to.x, to.y)) == 0;
+      return (allowed_ & SquareBit(to.x, to.y)) == 0;
     }
     if (checking_ == HintedCheck::King) return KingStepRejects(side_, b_, to.x, to.y);
     return FullTestRejects(side_, pieceId_, b_, to.x, to.y);
@@ -256,7 +249,7 @@ class CandidateTest {
   bool atTop_;
   Board& b_;
   HintedCheck checking_;
-  std::uint64_t pinRay_;
+  std::uint64_t allowed_;
 };
 
 // The test of a piece that the node's hint frees from it (HintedCheck::None): it rejects nothing,
@@ -264,7 +257,7 @@ class CandidateTest {
 class UntestedCandidates : public CandidateTest {
  public:
   explicit UntestedCandidates(const CandidateTest& test) : CandidateTest(test.Untested()) {}
-  bool Rejects(int) const { return false; }
+  bool Rejects(Cell) const { return false; }
 };
 
 // The test of a pinned piece in a node whose king is not attacked (HintedCheck::Pinned): its
@@ -272,9 +265,9 @@ class UntestedCandidates : public CandidateTest {
 class PinnedCandidates : public CandidateTest {
  public:
   explicit PinnedCandidates(const CandidateTest& test) : CandidateTest(test) {}
-  [[gnu::always_inline]] bool Rejects(int cell) const {
-    const Square to = attack::CellSquare[cell];
-    return (PinRay() & SquareBit(to.x, to.y)) == 0;
+  [[gnu::always_inline]] bool Rejects(Cell cell) const {
+    const Square to = SquareOf(cell);
+    return (AllowedTargets() & SquareBit(to.x, to.y)) == 0;
   }
 };
 

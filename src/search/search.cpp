@@ -153,12 +153,12 @@ class LastPlyNode {
  public:
   LastPlyNode(std::int16_t score, const Move& stored)
       : score_(score),
-        stored_(CellsOf(attack::CellIndex(stored.fromX, stored.fromY),
-                        attack::CellIndex(stored.toX, stored.toY))) {}
+        stored_(CellsOf(CellOf(stored.fromX, stored.fromY), CellOf(stored.toX, stored.toY))) {}
 
   // Scores and counts the move from fromCell to toCell, worth value. The thinning draw is taken
   // for every move, though the last ply is never thinned.
-  [[gnu::always_inline]] void Add(int value, int fromCell, int toCell, Board& b, const Move& move) {
+  [[gnu::always_inline]] void Add(int value, Cell fromCell, Cell toCell, Board& b,
+                                  const Move& move) {
     static_cast<void>(random_(10));
     Record(value, score_, stored_, CellsOf(fromCell, toCell), random_);
     counter_.Count(b, move);
@@ -167,8 +167,8 @@ class LastPlyNode {
   // Writes the node's values back.
   [[gnu::always_inline]] void Finish(std::int16_t& score, Move& stored) {
     score = score_;
-    const Square from = attack::CellSquare[stored_ >> 8];
-    const Square to = attack::CellSquare[stored_ & 0xff];
+    const Square from = SquareOf(Cell(stored_ >> 8));
+    const Square to = SquareOf(Cell(stored_ & 0xff));
     stored = Move{from.x, from.y, to.x, to.y};
     random_.HandBack();
     counter_.Flush();
@@ -176,7 +176,7 @@ class LastPlyNode {
 
  private:
   // The stored move is kept as the cells of its two squares in one number.
-  static int CellsOf(int fromCell, int toCell) { return fromCell << 8 | toCell; }
+  static int CellsOf(Cell fromCell, Cell toCell) { return Index(fromCell) << 8 | Index(toCell); }
 
   std::int16_t score_;
   int stored_;
@@ -196,7 +196,7 @@ class UnreadLastPlyNode {
   // every value reaches either. The slot keeps its score when the node has no move.
   UnreadLastPlyNode(std::int16_t score, const Move&) : best_(score > 0 ? score : 0) {}
 
-  [[gnu::always_inline]] void Add(int value, int, int, Board&, const Move&) { AddWorth(value); }
+  [[gnu::always_inline]] void Add(int value, Cell, Cell, Board&, const Move&) { AddWorth(value); }
 
   // Counts a move of the value.
   [[gnu::always_inline]] void AddWorth(int value) {
@@ -239,12 +239,12 @@ class UnreadLastPlyNode {
 template <PieceKind P, ThinningGroup G, class Test, class Node>
 [[gnu::always_inline]] inline void LastPlyTargets(const Test& test, const NodeFrame& f, Node& node,
                                                   Board& b) {
-  const std::int16_t* cells = attack::Cells(b);
-  const int fromCell = test.FromCell();
+  const std::int16_t* cells = Cells(b);
+  const Cell fromCell = test.FromCell();
   movegen::ForEachTarget<P>(
-      test, [&](int toCell) __attribute__((always_inline)) {
-        const Square to = attack::CellSquare[toCell];
-        node.Add(OwnValue<G>(cells[toCell], to.y, f), fromCell, toCell, b,
+      test, [&](Cell toCell) __attribute__((always_inline)) {
+        const Square to = SquareOf(toCell);
+        node.Add(OwnValue<G>(cells[Index(toCell)], to.y, f), fromCell, toCell, b,
                  Move{std::int16_t(test.FromX()), std::int16_t(test.FromY()), to.x, to.y});
       });
 }
@@ -312,24 +312,24 @@ template <PieceKind P, bool OutOfCheck>
 // something all take the same draws, as the best so far is then above 0: only those before it and
 // the order of the moves worth something count.
 [[OWN_ROUTINE_WITH_POPCOUNT_FORM]] UnreadLastPlyNode InStepOrder(const movegen::StepOrder& order,
-                                                                 int from, SquareSet targets,
+                                                                 Bit from, SquareSet targets,
                                                                  SquareSet gains, const Board& b,
                                                                  UnreadLastPlyNode node) {
   const SquareSet worth = targets & gains;
   const SquareSet worthless = targets & ~gains;
   const auto value = [&](SquareSet square) {
-    return CaptureValue[attack::Cells(b)[attack::CellOfBit[std::countr_zero(square)]]];
+    return CaptureValue[Cells(b)[Index(CellOf(LowestBit(square)))]];
   };
   const SquareSet first = worth & -worth;
   if (worth == first) {
-    const int step = order.step[from][std::countr_zero(first)];
-    const int before = std::popcount(worthless & order.before[from][step]);
+    const int step = order.step[Index(from)][Index(LowestBit(first))];
+    const int before = std::popcount(worthless & order.before[Index(from)][step]);
     node.AddWorthless(before);
     node.AddWorth(value(first));
     node.AddWorthless(std::popcount(worthless) - before);
     return node;
   }
-  for (const SquareSet square : order.targets[from]) {
+  for (const SquareSet square : order.targets[Index(from)]) {
     if ((targets & square) == 0) continue;
     if ((gains & square) == 0) {
       node.AddWorthless(1);
@@ -372,8 +372,8 @@ template <bool InCheck>
   const SquareSet empty = ~(own | enemy);
   // The targets that are worth something to take.
   const SquareSet gains = enemy & ~table.OfKind(1 - side, PieceKind::King);
-  const SquareSet lastRow = movegen::RowSquares(f.promotionRow);
-  const std::int16_t* cells = attack::Cells(b);
+  const SquareSet lastRow = RowSquares(f.promotionRow);
+  const std::int16_t* cells = Cells(b);
   const bool atTop = side != humanSide;
   // Whether a pawn move to one of the targets is worth something, and how many moves they are.
   const auto worthSomething = [&](const movegen::PawnTargets& t) __attribute__((always_inline)) {
@@ -387,16 +387,16 @@ template <bool InCheck>
   // Out of check the hint frees the pieces without their bit in testedPieces; in check, the
   // pieces that are not pinned are limited to the answering squares.
   const SquareSet limit = InCheck ? f.hint.answeringSquares : ~SquareSet{0};
-  const auto tested = [&](PieceId j, int bit) {
-    if constexpr (InCheck) return (f.hint.pinnedSquares >> bit & 1) != 0;
+  const auto tested = [&](PieceId j, Bit bit) {
+    if constexpr (InCheck) return Holds(f.hint.pinnedSquares, bit);
     return (f.hint.testedPieces >> j & 1) != 0;
   };
   // The limit of a tested piece other than the king.
-  const auto testedLimit = [&]<PieceKind P>(PieceId j, int bit) __attribute__((always_inline)) {
+  const auto testedLimit = [&]<PieceKind P>(PieceId j, Bit bit) __attribute__((always_inline)) {
     if constexpr (InCheck || P == PieceKind::Knight) {
       // Out of check a knight is tested when it is pinned, or when the king is off the board and
       // nothing is pinned.
-      if (InCheck || (f.hint.pinnedSquares >> bit & 1) != 0) return SquareSet{0};
+      if (InCheck || Holds(f.hint.pinnedSquares, bit)) return SquareSet{0};
       return limit;
     } else {
       return PinnedLimit(f.hint.pinnedSquares, f.hint.kingX, f.hint.kingY, table[j], b);
@@ -408,17 +408,16 @@ template <bool InCheck>
                                 t.higherCaptures & squares};
   };
 
-  constexpr std::uint64_t PawnIds = 0x1fe;
   const bool pawnsTested = InCheck ? (table.Pawns(side) & f.hint.pinnedSquares) != 0
-                                   : (f.hint.testedPieces >> OwnBase(side) & PawnIds) != 0;
+                                   : (f.hint.testedPieces & PawnIdsOf(side)) != 0;
   const movegen::PawnTargets pawns =
       limited(movegen::PawnTargetsOf(table.Pawns(side), atTop, empty, enemy), limit);
   if (!pawnsTested && !worthSomething(pawns)) {
     node.AddWorthless(count(pawns));
   } else {
-    const auto pawn = [&]<PieceKind P>(PieceId j, int bit) __attribute__((always_inline)) {
+    const auto pawn = [&]<PieceKind P>(PieceId j, Bit bit) __attribute__((always_inline)) {
       const movegen::PawnTargets its =
-          limited(movegen::PawnTargetsOf(SquareSet{1} << bit, atTop, empty, enemy),
+          limited(movegen::PawnTargetsOf(SetOf(bit), atTop, empty, enemy),
                   tested(j, bit) ? testedLimit.template operator()<P>(j, bit) : limit);
       if (!worthSomething(its)) {
         node.AddWorthless(count(its));
@@ -432,21 +431,21 @@ template <bool InCheck>
         if (capture == 0) continue;
         node.AddWorth((capture & lastRow) != 0
                           ? PromotionValue
-                          : CaptureValue[cells[attack::CellOfBit[std::countr_zero(capture)]]]);
+                          : CaptureValue[cells[Index(CellOf(LowestBit(capture)))]]);
       }
     };
     movegen::ForEachPieceBitOfKind<0>(side, pawn);
   }
-  const auto atOnce = [&]<PieceKind P>(PieceId j, int bit) __attribute__((always_inline)) {
+  const auto atOnce = [&]<PieceKind P>(PieceId j, Bit bit) __attribute__((always_inline)) {
     if constexpr (P == PieceKind::King) {
       // Its candidates are the squares that the enemy does not attack once the king has left its
       // square; only a step onto the enemy king takes the full test.
-      const SquareSet candidates = movegen::KingReach[bit] & ~own;
+      const SquareSet candidates = attack::KingSquares[Index(bit)] & ~own;
       if (candidates == 0) return;
       if ((candidates & enemy & ~gains) == 0) {
         const SquareSet safe =
             candidates & ~movegen::AttackedAmong(candidates, static_cast<Side>(1 - side), !atTop,
-                                                 table, ~empty & ~(SquareSet{1} << bit));
+                                                 table, ~empty & ~SetOf(bit));
         if ((safe & gains) == 0) {
           node.AddWorthless(std::popcount(safe));
         } else {
@@ -476,12 +475,13 @@ template <bool InCheck>
         if ((toTake & (toTake - 1)) == 0) {
           // One piece to take, which ends its ray: the moves worth nothing on the rays before it
           // and on its own come first.
-          const int to = std::countr_zero(toTake);
+          const Bit to = LowestBit(toTake);
           const SquareSet worthless = targets & ~gains;
           const int before = std::popcount(
-              worthless & movegen::SliderOrder.upTo[bit][movegen::SliderOrder.ray[bit][to]]);
+              worthless & movegen::SliderOrder
+                              .upTo[Index(bit)][movegen::SliderOrder.ray[Index(bit)][Index(to)]]);
           node.AddWorthless(before);
-          node.AddWorth(CaptureValue[cells[attack::CellOfBit[to]]]);
+          node.AddWorth(CaptureValue[cells[Index(CellOf(to))]]);
           node.AddWorthless(std::popcount(worthless) - before);
           return;
         }
@@ -490,11 +490,11 @@ template <bool InCheck>
         constexpr int firstRay = P == PieceKind::Rook ? movegen::RookFirstRay : 0;
         constexpr int rayCount = P == PieceKind::Queen ? 8 : 4;
         for (int d = firstRay; d < firstRay + rayCount; ++d) {
-          const SquareSet ray = targets & movegen::RaySquares[d][bit];
+          const SquareSet ray = targets & movegen::RaySquares[d][Index(bit)];
           const SquareSet taken = ray & gains;
           node.AddWorthless(std::popcount(ray & ~gains));
           if (taken != 0) {
-            node.AddWorth(CaptureValue[cells[attack::CellOfBit[std::countr_zero(taken)]]]);
+            node.AddWorth(CaptureValue[cells[Index(CellOf(LowestBit(taken)))]]);
           }
         }
       }

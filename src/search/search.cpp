@@ -61,8 +61,7 @@ constinit std::int64_t widenedCount = 0;
 // The count in 64 bits whose low 32 bits are nodeCount's value n: the first at or above the one
 // widened last, which lies fewer than 2^32 moves back. So the shown count goes on past 2^31, where
 // nodeCount wraps. It is kept out of the loops that count, which call it once in 10000 moves; with
-// nodeCount passed in, rather than a 64-bit count kept beside it, GCC keeps those loops about 4 %
-// shorter.
+// nodeCount passed in, rather than a 64-bit count kept beside it, GCC keeps those loops shorter.
 [[gnu::noinline]] std::int64_t Widened(std::int32_t n) {
   widenedCount += static_cast<std::uint32_t>(static_cast<std::uint32_t>(n) -
                                              static_cast<std::uint32_t>(widenedCount));
@@ -159,7 +158,7 @@ class LastPlyNode {
   // for every move, though the last ply is never thinned.
   [[gnu::always_inline]] void Add(int value, Cell fromCell, Cell toCell, Board& b,
                                   const Move& move) {
-    static_cast<void>(random_(10));
+    static_cast<void>(random_(ThinningRange));
     Record(value, score_, stored_, CellsOf(fromCell, toCell), random_);
     counter_.Count(b, move);
   }
@@ -201,7 +200,7 @@ class UnreadLastPlyNode {
   // Counts a move of the value.
   [[gnu::always_inline]] void AddWorth(int value) {
     CountWorthless();
-    counts_ += value >= best_ ? OneMove + 2 : OneMove + 1;
+    counts_ += TakesTieBreakDraw(value, best_) ? OneMove + 2 : OneMove + 1;
     if (value > best_) best_ = value;
   }
 
@@ -224,7 +223,7 @@ class UnreadLastPlyNode {
   static_assert(2 * 137 <= MaxRandomSteps && MaxRandomSteps < OneMove);
 
   [[gnu::always_inline]] void CountWorthless() {
-    counts_ += worthless_ * (best_ == 0 ? OneMove + 2 : OneMove + 1);
+    counts_ += worthless_ * (TakesTieBreakDraw(0, best_) ? OneMove + 2 : OneMove + 1);
     worthless_ = 0;
   }
 
@@ -263,7 +262,7 @@ template <PieceKind P, ThinningGroup G, bool OutOfCheck, class Node>
 
 // All moves of piece j on a ply above the last: each is made, answered by the other side's search
 // one ply less deep, and taken back. The routine for one move is always inlined: left to itself,
-// the browser's build keeps it apart, and its search runs 7 % slower for it.
+// the browser's build keeps it apart, and its search runs slower for it.
 template <Mode M, PieceKind P, ThinningGroup G>
 void InnerMoves(PieceId j, const NodeFrame& f, std::int16_t& score, Board& b, MoveLine& bestLine) {
   movegen::ForEachMove<P>(

@@ -422,15 +422,19 @@ void CheckTargetSets(Side side, const std::vector<MoveKey>& moves) {
           << "pawn " << id;
       pawnMoves += count;
     } else if constexpr (P == PieceKind::King) {
+      // The king's step test and the same rule over all the king's candidates at once answer
+      // alike, and as the full test, which makes the move.
       const SquareSet candidates = attack::KingSquares[Index(bit)] & ~own;
-      const SquareSet attacked = movegen::AttackedAmong(candidates, Side(1 - side), !atTop,
-                                                        pieceTable, occupied & ~SetOf(bit));
+      const SquareSet attacked = attack::AttackedAmong(candidates, Side(1 - side), !atTop,
+                                                       pieceTable, occupied & ~SetOf(bit));
       const SquareSet enemyKing = SetOf(pieceTable.Code(KingOf(1 - side)));
       for (int x = 1; x <= 8; ++x) {
         for (int y = 1; y <= 8; ++y) {
           const SquareSet target = SquareBit(x, y);
           if ((candidates & ~enemyKing & target) == 0) continue;
-          EXPECT_EQ(attack::KingStepIsAttacked(side, board, x, y), (attacked & target) != 0)
+          const bool stepAttacked = attack::KingStepIsAttacked(side, board, x, y);
+          EXPECT_EQ(stepAttacked, (attacked & target) != 0) << "king to " << x << y;
+          EXPECT_EQ(stepAttacked, attack::AttackedAfterMove(side, board, id, x, y))
               << "king to " << x << y;
         }
       }

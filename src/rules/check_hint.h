@@ -34,58 +34,35 @@ struct CheckHint {
 };
 
 // The squares on which a move of side's pieces other than the king and the pinned ones answers
-// the attack on the king at (kx, ky), found as KingSquareIsAttacked finds the attackers: the
-// attacker's square, and for a slider the squares between it and the king; none when two pieces
-// attack. Such a move cannot open a line to the king, so after it the king is attacked by what
-// attacked it before, less a piece that it takes, along lines that it does not close.
+// the attack on the king on (kx, ky): the one attacker's square, and for a slider the squares
+// between it and the king; none when two pieces attack. Such a move cannot open a line to the
+// king, so after it the king is attacked by what attacked it before, less a piece that it takes,
+// along lines that it does not close.
 [[gnu::noinline]] inline std::uint64_t AnsweringSquares(Side side, int kx, int ky,
-                                                        const std::int16_t* cells,
                                                         const PieceTable& table) {
-  const Code kingCode = CodeOf(kx, ky);
-  int attackers = 0;
-  std::uint64_t squares = 0;
-  const auto attackFrom = [&](int x, int y) {
-    ++attackers;
+  const int enemy = 1 - side;
+  const SquareSet attackers = attack::AttackersOf(BitOf(kx, ky), Side(enemy), side == humanSide,
+                                                  table, attack::Occupied(table));
+  if ((attackers & (attackers - 1)) != 0) return 0;
+  const SquareSet steppers = table.Pawns(enemy) | table.OfKind(enemy, PieceKind::King) |
+                             table.OfKind(enemy, PieceKind::Knight);
+  if ((attackers & steppers) != 0) return attackers;
+  const Square s = SquareOf(CellOf(LowestBit(attackers)));
+  const int dx = attack::Sign(s.x - kx);
+  const int dy = attack::Sign(s.y - ky);
+  std::uint64_t squares = attackers;
+  for (int x = kx + dx, y = ky + dy; x != s.x || y != s.y; x += dx, y += dy) {
     squares |= SquareBit(x, y);
-  };
-  const int pawnRow = side == humanSide ? ky - 1 : ky + 1;
-  const unsigned firstPawn = FirstEnemy(side);
-  for (const int x : {kx + 1, kx - 1}) {
-    if (unsigned(cells[Index(CellOf(x, pawnRow))]) - firstPawn < 8u) attackFrom(x, pawnRow);
   }
-  const auto stepper = [&](int offset, int flag) {
-    const PieceId id = EnemyPiece(side, offset);
-    if (attack::StepperReachesCode(table, id, kingCode, flag)) attackFrom(table[id].x, table[id].y);
-  };
-  stepper(KingOffset, attack::KingStepFlag);
-  stepper(FirstKnightOffset, attack::KnightJumpFlag);
-  stepper(FirstKnightOffset + 1, attack::KnightJumpFlag);
-  const auto slider = [&](int offset, int kinds) {
-    const PieceId id = EnemyPiece(side, offset);
-    if (IsOffBoard(table.Code(id)) ||
-        !attack::SliderReaches(cells, kx, ky, kingCode, table, id, kinds)) {
-      return;
-    }
-    const Square s = table[id];
-    const int dx = attack::Sign(s.x - kx);
-    const int dy = attack::Sign(s.y - ky);
-    for (int x = kx + dx, y = ky + dy; x != s.x || y != s.y; x += dx, y += dy) {
-      squares |= SquareBit(x, y);
-    }
-    attackFrom(s.x, s.y);
-  };
-  slider(FirstRookOffset, attack::AlongLine);
-  slider(FirstRookOffset + 1, attack::AlongLine);
-  slider(FirstBishopOffset, attack::AlongDiagonal);
-  slider(FirstBishopOffset + 1, attack::AlongDiagonal);
-  slider(QueenOffset, attack::AlongLine | attack::AlongDiagonal);
-  return attackers == 1 ? squares : 0;
+  return squares;
 }
 
 // The hint for side in the position of b and pieceTable, which are in step. The king is attacked
-// when a pawn, the king or a knight attacks it as KingIsAttacked finds them, or when a slider's
-// line to it holds no piece; a line that holds one piece pins it. It is made once per node, and
-// always inlined there: clang calls it otherwise, and hands the hint back through memory.
+// by a pawn, the king or a knight as the check test finds them (attack::StepperAttackers), and by
+// a slider whose line to it holds no piece; a line that holds one piece pins it. The sliders'
+// lines are looked along here rather than through attack::AttackersOf, as the same look finds
+// both the pins and the attacks. It is made once per node, and always inlined there: clang calls
+// it otherwise, and hands the hint back through memory.
 [[gnu::always_inline]] inline CheckHint MakeCheckHint(Side side, const Board& b) {
   const PieceTable& table = pieceTable;
   const std::int16_t* cells = Cells(b);
@@ -96,18 +73,13 @@ struct CheckHint {
   const int ky = king.y;
   hint.kingX = std::int16_t(kx);
   hint.kingY = std::int16_t(ky);
-  // The enemy's pawns, king and knights by their sets. An enemy pawn attacks the king from where
-  // one of the king's side's pawns on the king's square would take.
   const int enemy = 1 - side;
   const Bit kingBit = table.Bit(KingOf(side));
-  bool attacked =
-      ((attack::PawnReach(SetOf(kingBit), side != humanSide) & table.Pawns(enemy)) |
-       (attack::KingSquares[Index(kingBit)] & table.OfKind(enemy, PieceKind::King)) |
-       (attack::KnightSquares[Index(kingBit)] & table.OfKind(enemy, PieceKind::Knight))) != 0;
+  const SquareSet occupied = attack::Occupied(table);
+  bool attacked = attack::StepperAttackers(kingBit, Side(enemy), side == humanSide, table) != 0;
   // A slider on one of the king's lines that it moves along attacks the king when no piece
   // stands between them, and pins the one piece that does. The squares of a line follow the order
   // of their bits, so those between two of its squares are its squares between their bits.
-  const SquareSet occupied = table.Pieces(0) | table.Pieces(1);
   std::uint64_t pinnedPieces = 0;
   const auto look = [&](SquareSet line, SquareSet sliders) {
     for (SquareSet on = line & sliders; on != 0; on &= on - 1) {
@@ -136,7 +108,7 @@ struct CheckHint {
     look(attack::DiagonalSquares[1][Index(kingBit)], alongDiagonals);
   }
   hint.inCheck = attacked ? 1 : 0;
-  if (attacked) hint.answeringSquares = AnsweringSquares(side, kx, ky, cells, table);
+  if (attacked) hint.answeringSquares = AnsweringSquares(side, kx, ky, table);
   hint.testedPieces =
       attacked ? ~std::uint64_t{0} : pinnedPieces | std::uint64_t{1} << KingOf(side);
   return hint;

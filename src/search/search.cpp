@@ -443,8 +443,8 @@ template <bool InCheck>
       if (candidates == 0) return;
       if ((candidates & enemy & ~gains) == 0) {
         const SquareSet safe =
-            candidates & ~movegen::AttackedAmong(candidates, static_cast<Side>(1 - side), !atTop,
-                                                 table, ~empty & ~SetOf(bit));
+            candidates & ~attack::AttackedAmong(candidates, static_cast<Side>(1 - side), !atTop,
+                                                table, ~empty & ~SetOf(bit));
         if ((safe & gains) == 0) {
           node.AddWorthless(std::popcount(safe));
         } else {

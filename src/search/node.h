@@ -148,4 +148,39 @@ template <ThinningGroup G, class Reply>
   return true;
 }
 
+// Moves counted by the piece of work that runs on this thread.
+extern constinit thread_local std::int64_t workerMoves;
+
+// All moves of piece j, of kind P, on the last ply: each is worth what it takes (or the
+// promotion value), and nothing is made on the board.
+// With OutOfCheck the node's king is not attacked, and only the king's test calls a routine.
+template <PieceKind P, ThinningGroup G, class Test, class Node>
+[[gnu::always_inline]] inline void LastPlyTargets(const Test& test, const NodeFrame& f, Node& node,
+                                                  Board& b) {
+  const std::int16_t* cells = Cells(b);
+  const Cell fromCell = test.FromCell();
+  movegen::ForEachTarget<P>(
+      test, [&](Cell toCell) __attribute__((always_inline)) {
+        const Square to = SquareOf(toCell);
+        node.Add(OwnValue<G>(cells[Index(toCell)], to.y, f), fromCell, toCell, b,
+                 Move{std::int16_t(test.FromX()), std::int16_t(test.FromY()), to.x, to.y});
+      });
+}
+template <PieceKind P, ThinningGroup G, bool OutOfCheck, class Node>
+[[gnu::always_inline]] inline void LastPlyMoves(PieceId j, const NodeFrame& f, Node& node,
+                                                Board& b) {
+  const auto moves = [&](const auto& test) __attribute__((always_inline)) {
+    LastPlyTargets<P, G>(test, f, node, b);
+  };
+  if constexpr (OutOfCheck) {
+    movegen::WithCandidateTestOutOfCheck<P>(j, static_cast<Side>(f.side), f.hint, b, moves);
+  } else {
+    movegen::WithCandidateTest<P>(j, static_cast<Side>(f.side), f.hint, b, moves);
+  }
+}
+
+// Side's node on the last ply of a piece of SplitSearch's work below the work's root, whose stored
+// move is never read: it counts the node's moves and draws, and keeps score as Search would.
+void UnreadLastPly(int side, std::int16_t& score, Board& b, MoveLine& bestLine);
+
 }  // namespace search

@@ -187,6 +187,11 @@ template <bool InCheck>
                                 t.higherCaptures & squares};
   };
 
+  // The pawns. The iterator yields for each pawn its single step (onto an empty square, from rows
+  // 2 to 7), its double step (from its starting row over two empty squares), its capture towards
+  // the lower column, then the higher: PawnTargetsOf gives the same squares as sets. Where no pawn
+  // is tested and none has a move worth something, all their moves are worthless and counted at
+  // once; otherwise pawn by pawn, in the iterator's order.
   const bool pawnsTested = InCheck ? (table.Pawns(side) & f.hint.pinnedSquares) != 0
                                    : (f.hint.testedPieces & PawnIdsOf(side)) != 0;
   const movegen::PawnTargets pawns =
@@ -217,8 +222,10 @@ template <bool InCheck>
   }
   const auto atOnce = [&]<PieceKind P>(PieceId j, Bit bit) __attribute__((always_inline)) {
     if constexpr (P == PieceKind::King) {
-      // Its candidates are the squares that the enemy does not attack once the king has left its
-      // square; only a step onto the enemy king takes the full test.
+      // The king's own steps. The iterator tries its steps onto squares not of its side and the
+      // king's step test rejects those that the enemy attacks once the king has left its square;
+      // the attack rule over all the candidates at once rejects the same. Only a step onto the
+      // enemy king takes the full test, and then the king's moves go one by one.
       const SquareSet candidates = attack::KingSquares[Index(bit)] & ~own;
       if (candidates == 0) return;
       if ((candidates & enemy & ~gains) == 0) {
@@ -234,6 +241,11 @@ template <bool InCheck>
       }
       node = OneByOne<P, !InCheck>(j, side, node, b);
     } else {
+      // A knight or a slider. Reach gives the targets of its iterator before the check test: a
+      // knight's jumps onto the board, a slider's rays up to and with the first piece in the way;
+      // less its own side's squares and outside its limit, the iterator's moves. A knight's moves
+      // worth something are counted in the order of its jumps (InStepOrder), a slider's by its
+      // rays, which the iterator scans in order, the empty squares of a ray before its piece.
       if constexpr (P != PieceKind::Knight) {
         // A slider hemmed in by its own side on every neighbouring square of its lines has no
         // move: so are most of them early in a game.

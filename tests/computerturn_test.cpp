@@ -272,6 +272,53 @@ TEST_F(ComputerTurnTest, SplitSearchOnOneThreadLeavesThePieceTable) {
   EXPECT_EQ(0, std::memcmp(&results[0].move, &results[1].move, sizeof(Move)));
 }
 
+// The texts of the count shown in the message column while a search runs.
+std::vector<std::string> ShownCounts() {
+  std::vector<std::string> shown;
+  for (const std::string& event : headless::Events()) {
+    if (event.starts_with("text 450 160 ")) shown.push_back(event.substr(13));
+  }
+  return shown;
+}
+
+// A search whose count ends exactly on a multiple of the interval shows that last multiple too,
+// as the plain search does, on any number of threads and where the platform runs the work.
+TEST_F(ComputerTurnTest, SplitSearchShowsALastCountOnAMultipleOfTheInterval) {
+  const Board b = AfterMoves(
+      "g1f3 d7d5 b1a3 g8f6 b2b4 b8c6 c2c4 d5c4 d2d4 c6b4 h2h4 d8d5 a3c4 d5h5 c1g5 f6g8 f3e5 b4a6");
+  const std::vector<std::string> expected = {"10000", "20000", "30000", "40000", "50000"};
+  headless::ClearEvents();
+  EXPECT_EQ(TreeSize(0, 3, b), 50000);
+  EXPECT_EQ(ShownCounts(), expected) << "the plain search";
+  for (const int threads : {1, 2, 0}) {
+    for (const bool platform : {false, true}) {
+      search::pieceRunner = platform ? RunBackwards : nullptr;
+      RebuildPieceTable(b);
+      headless::ClearEvents();
+      EXPECT_EQ(SplitSearch(0, 3, b, threads).moves, 50000);
+      EXPECT_EQ(ShownCounts(), expected) << threads << " threads, platform " << platform;
+    }
+  }
+}
+
+// The seed of each piece of work comes from the generator's state by a fixed rule, which a game
+// replayed from its seed depends on; the generator steps on once.
+TEST_F(ComputerTurnTest, DrawsTheSeedOfAPieceOfWorkByAFixedRule) {
+  struct Case {
+    std::uint32_t state;
+    std::uint32_t seed;
+    std::uint32_t stateAfter;
+  };
+  for (const Case& c :
+       {Case{0x00000000u, 0x514e28b7u, 0x00000001u}, Case{0x00000001u, 0x6024d07au, 0x08088406u},
+        Case{0x00003039u, 0x5db24c55u, 0x62a6551eu}, Case{0x80000000u, 0x8b7f7a6au, 0x80000001u},
+        Case{0xffffffffu, 0x1737f667u, 0xf7f77bfcu}}) {
+    randSeed = c.state;
+    EXPECT_EQ(search::DrawSeed(), c.seed) << c.state;
+    EXPECT_EQ(randSeed, c.stateAfter) << c.state;
+  }
+}
+
 TEST_F(ComputerTurnTest, ReplaysAGameFromItsSeedOnAnyNumberOfThreads) {
   struct Case {
     std::int16_t randomDepth;

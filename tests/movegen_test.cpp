@@ -383,7 +383,7 @@ void ExpectSetsOfTheBoard(const char* when) {
         if (!IsOwnPiece(id, s)) continue;
         pieces |= SquareBit(x, y);
         kinds[static_cast<int>(KindOf(id))] |= SquareBit(x, y);
-        EXPECT_EQ(pieceTable.Bit(id), movegen::TableRow(x, y)) << when;
+        EXPECT_EQ(pieceTable.Bit(id), BitOf(x, y)) << when;
       }
     }
     EXPECT_EQ(pieceTable.Pieces(s), pieces) << when << ", side " << s;
@@ -408,14 +408,13 @@ void CheckTargetSets(Side side, const std::vector<MoveKey>& moves) {
     const movegen::UntestedCandidates test(movegen::FullTest(side, id, board));
     SquareSet scanned = 0;
     int count = 0;
-    movegen::ForEachTarget<P>(test, [&](int cell) {
-      scanned |= SquareBit(attack::CellSquare[cell].x, attack::CellSquare[cell].y);
+    movegen::ForEachTarget<P>(test, [&](Cell cell) {
+      scanned |= SquareBit(SquareOf(cell).x, SquareOf(cell).y);
       ++count;
     });
-    const int bit = pieceTable.Bit(id);
+    const Bit bit = pieceTable.Bit(id);
     if constexpr (P == PieceKind::Pawn) {
-      const movegen::PawnTargets t =
-          movegen::PawnTargetsOf(SquareSet{1} << bit, atTop, ~occupied, enemy);
+      const movegen::PawnTargets t = movegen::PawnTargetsOf(SetOf(bit), atTop, ~occupied, enemy);
       EXPECT_EQ(t.steps | t.lowerCaptures | t.higherCaptures, scanned) << "pawn " << id;
       EXPECT_EQ(
           std::popcount(t.steps) + std::popcount(t.lowerCaptures) + std::popcount(t.higherCaptures),
@@ -423,15 +422,19 @@ void CheckTargetSets(Side side, const std::vector<MoveKey>& moves) {
           << "pawn " << id;
       pawnMoves += count;
     } else if constexpr (P == PieceKind::King) {
-      const SquareSet candidates = movegen::KingReach[bit] & ~own;
-      const SquareSet attacked = movegen::AttackedAmong(
-          candidates, Side(1 - side), !atTop, pieceTable, occupied & ~(SquareSet{1} << bit));
-      const SquareSet enemyKing = SquareBitOfCode[pieceTable.Code(KingOf(1 - side))];
+      // The king's step test and the same rule over all the king's candidates at once answer
+      // alike, and as the full test, which makes the move.
+      const SquareSet candidates = attack::KingSquares[Index(bit)] & ~own;
+      const SquareSet attacked = attack::AttackedAmong(candidates, Side(1 - side), !atTop,
+                                                       pieceTable, occupied & ~SetOf(bit));
+      const SquareSet enemyKing = SetOf(pieceTable.Code(KingOf(1 - side)));
       for (int x = 1; x <= 8; ++x) {
         for (int y = 1; y <= 8; ++y) {
           const SquareSet target = SquareBit(x, y);
           if ((candidates & ~enemyKing & target) == 0) continue;
-          EXPECT_EQ(attack::KingStepIsAttacked(side, board, x, y), (attacked & target) != 0)
+          const bool stepAttacked = attack::KingStepIsAttacked(side, board, x, y);
+          EXPECT_EQ(stepAttacked, (attacked & target) != 0) << "king to " << x << y;
+          EXPECT_EQ(stepAttacked, attack::AttackedAfterMove(side, board, id, x, y))
               << "king to " << x << y;
         }
       }

@@ -7,8 +7,8 @@
 // The six kinds of piece.
 enum class PieceKind { Pawn, Rook, Knight, Bishop, Queen, King };
 
-// The offsets within a side, 1 to 16, of the kinds, in the order of the offsets: the eight pawns
-// first (offset k starts on column k), the king last.
+// The offsets within a side, 1 to 16, of the kinds, in the order of the offsets and of PieceKind:
+// the eight pawns first (offset k starts on column k), the king last.
 struct OffsetsOfKind {
   PieceKind kind;
   int first;
@@ -22,11 +22,23 @@ constexpr std::array<OffsetsOfKind, 6> KindsByOffset = {{
     {PieceKind::Queen, 15, 15},
     {PieceKind::King, 16, 16},
 }};
-constexpr int FirstRookOffset = 9;
-constexpr int FirstKnightOffset = 11;
-constexpr int FirstBishopOffset = 13;
-constexpr int QueenOffset = 15;
-constexpr int KingOffset = 16;
+static_assert([] {
+  int next = 1;
+  for (int k = 0; k < int(KindsByOffset.size()); ++k) {
+    if (KindsByOffset[k].kind != PieceKind(k) || KindsByOffset[k].first != next) return false;
+    next = KindsByOffset[k].last + 1;
+  }
+  return next == 17;
+}());
+// The offsets of a kind's pieces.
+constexpr const OffsetsOfKind& OffsetsOf(PieceKind kind) {
+  return KindsByOffset[static_cast<int>(kind)];
+}
+constexpr int FirstRookOffset = OffsetsOf(PieceKind::Rook).first;
+constexpr int FirstKnightOffset = OffsetsOf(PieceKind::Knight).first;
+constexpr int FirstBishopOffset = OffsetsOf(PieceKind::Bishop).first;
+constexpr int QueenOffset = OffsetsOf(PieceKind::Queen).first;
+constexpr int KingOffset = OffsetsOf(PieceKind::King).first;
 
 // The kind of the piece at offset 1 to 16 within its side; entry 0 is not used.
 constexpr auto KindOfOffset = [] {

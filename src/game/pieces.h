@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 #include "game/board.h"
 #include "game/kinds.h"
@@ -48,7 +49,15 @@ constexpr bool IsOwnPiece(int value, int side) {
 constexpr bool IsEnemy(int value, int firstEnemy) {
   return unsigned(value - firstEnemy) < 16u;
 }
+// The sets of PieceIds, bit j for piece j, of side's pieces from offset `first` to `last`, and of
+// its pawns.
+constexpr std::uint64_t IdsOf(int side, int first, int last) {
+  return ((std::uint64_t{2} << (last - first)) - 1) << OwnPiece(side, first);
+}
+constexpr std::uint64_t PawnIdsOf(int side) {
+  return IdsOf(side, OffsetsOf(PieceKind::Pawn).first, OffsetsOf(PieceKind::Pawn).last);
+}
 // Whether the piece is one of side's pawns.
 constexpr bool IsPawnOf(int side, PieceId piece) {
-  return unsigned(piece - (OwnBase(side) + 1)) < 8u;
+  return unsigned(piece - OwnPiece(side, 1)) < unsigned(OffsetsOf(PieceKind::Pawn).last);
 }

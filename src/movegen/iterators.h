@@ -21,25 +21,17 @@ struct Step {
   int dy;
 };
 
-constexpr bool OnBoard(int x, int y) {
-  return unsigned(x - 1) < 8u && unsigned(y - 1) < 8u;
-}
-
-// The iterators name a target by its cell on the Board (attack::CellIndex). For a candidate off the
+// The iterators name a target by its cell on the Board. For a candidate off the
 // board the tables below hold the cell of the piece's own square: the piece stands there, so the
 // iterator reads a piece of its own side and passes the candidate over, or ends the ray, just as
 // the board's edge asks, without a test of its own.
-constexpr std::uint8_t CellOrOwnSquare(int x, int y, int tx, int ty) {
-  return std::uint8_t(OnBoard(tx, ty) ? attack::CellIndex(tx, ty) : attack::CellIndex(x, y));
+constexpr Cell CellOrOwnSquare(int x, int y, int tx, int ty) {
+  return OnBoard(tx, ty) ? CellOf(tx, ty) : CellOf(x, y);
 }
 
-// A square's row in the candidate tables, 0 to 63.
-constexpr int TableRow(int x, int y) {
-  return (x - 1) * 8 + y - 1;
-}
-
-// The candidates of a stepping piece by its square: state n's target at entry n (1 to 8).
-using SteppingTargets = std::array<std::array<std::uint8_t, 9>, 64>;
+// The candidates of a stepping piece by the bit of its square: state n's target at entry n (1 to
+// 8).
+using SteppingTargets = std::array<std::array<Cell, 9>, 64>;
 constexpr SteppingTargets TargetsOfSteps(const Step (&steps)[8]) {
   SteppingTargets targets{};
   for (int x = 1; x <= 8; ++x) {
@@ -47,7 +39,7 @@ constexpr SteppingTargets TargetsOfSteps(const Step (&steps)[8]) {
       for (int n = 1; n <= 8; ++n) {
         const int tx = x + steps[n - 1].dx;
         const int ty = y + steps[n - 1].dy;
-        targets[TableRow(x, y)][n] = CellOrOwnSquare(x, y, tx, ty);
+        targets[Index(BitOf(x, y))][n] = CellOrOwnSquare(x, y, tx, ty);
       }
     }
   }
@@ -67,17 +59,17 @@ constexpr Step QueenRays[8] = {{-1, 1}, {1, -1}, {1, 1}, {-1, -1},
                                {0, 1},  {0, -1}, {1, 0}, {-1, 0}};
 constexpr int RookFirstRay = 4;
 
-// The queen's candidates by her square: state 7 * d + k, at entry 7 * d + k (1 to 56), is the
-// square at distance k on ray d.
+// The queen's candidates by the bit of her square: state 7 * d + k, at entry 7 * d + k (1 to 56),
+// is the square at distance k on ray d.
 constexpr auto QueenTargets = [] {
-  std::array<std::array<std::uint8_t, 57>, 64> targets{};
+  std::array<std::array<Cell, 57>, 64> targets{};
   for (int x = 1; x <= 8; ++x) {
     for (int y = 1; y <= 8; ++y) {
       for (int d = 0; d < 8; ++d) {
         for (int k = 1; k <= 7; ++k) {
           const int tx = x + k * QueenRays[d].dx;
           const int ty = y + k * QueenRays[d].dy;
-          targets[TableRow(x, y)][7 * d + k] = CellOrOwnSquare(x, y, tx, ty);
+          targets[Index(BitOf(x, y))][7 * d + k] = CellOrOwnSquare(x, y, tx, ty);
         }
       }
     }
@@ -104,26 +96,26 @@ template <class Test, class Take>
   const int y = test.FromY();
   const int top = test.AtTop();
   const int dy = 2 * top - 1;
-  const int ahead = test.FromCell() + dy;
+  const Cell ahead = CellAway(test.FromCell(), 0, dy);
   const int firstEnemy = FirstEnemy(test.PieceSide());
-  if (state <= 1 && unsigned(y - 2) < 6u && cells[ahead] == 0 && !test.Rejects(ahead)) {
+  if (state <= 1 && unsigned(y - 2) < 6u && cells[Index(ahead)] == 0 && !test.Rejects(ahead)) {
     if (take(ahead, 2)) return;
   }
   if (state <= 2) {
-    const int twoAhead = ahead + dy;
-    if (y == 7 - 5 * top && cells[ahead] == 0 && cells[twoAhead] == 0 && !test.Rejects(twoAhead)) {
+    const Cell twoAhead = CellAway(ahead, 0, dy);
+    if (y == 7 - 5 * top && cells[Index(ahead)] == 0 && cells[Index(twoAhead)] == 0 &&
+        !test.Rejects(twoAhead)) {
       if (take(twoAhead, 3)) return;
     }
   }
-  constexpr int NextColumn = attack::CellIndex(1, 0);
   if (state <= 3) {
-    const int lower = ahead - NextColumn;
-    if (IsEnemy(cells[lower], firstEnemy) && !test.Rejects(lower)) {
+    const Cell lower = CellAway(ahead, -1, 0);
+    if (IsEnemy(cells[Index(lower)], firstEnemy) && !test.Rejects(lower)) {
       if (take(lower, 4)) return;
     }
   }
-  const int higher = ahead + NextColumn;
-  if (IsEnemy(cells[higher], firstEnemy) && !test.Rejects(higher)) {
+  const Cell higher = CellAway(ahead, 1, 0);
+  if (IsEnemy(cells[Index(higher)], firstEnemy) && !test.Rejects(higher)) {
     take(higher, LastMoveState + 1);
   }
 }
@@ -134,11 +126,11 @@ template <class Test, class Take>
 [[gnu::always_inline]] inline void ScanSteps(const SteppingTargets& candidates, int state,
                                              const Test& test, Take&& take) {
   const std::int16_t* cells = test.Cells();
-  const std::uint8_t* targets = candidates[TableRow(test.FromX(), test.FromY())].data();
+  const Cell* targets = candidates[Index(BitOf(test.FromX(), test.FromY()))].data();
   const int firstEnemy = FirstEnemy(test.PieceSide());
   for (int n = state; n <= 8; ++n) {
-    const int cell = targets[n];
-    const int target = cells[cell];
+    const Cell cell = targets[n];
+    const int target = cells[Index(cell)];
     if ((target == 0 || IsEnemy(target, firstEnemy)) && !test.Rejects(cell)) {
       if (take(cell, n == 8 ? LastMoveState + 1 : n + 1)) return;
     }
@@ -154,14 +146,14 @@ template <int firstRay, int rayCount, class Test, class Take>
   constexpr int lastState = 7 * rayCount;
   const std::int16_t* cells = test.Cells();
   // The piece's state s is the queen's state 7 * firstRay + s.
-  const std::uint8_t* targets =
-      QueenTargets[TableRow(test.FromX(), test.FromY())].data() + 7 * firstRay;
+  const Cell* targets =
+      QueenTargets[Index(BitOf(test.FromX(), test.FromY()))].data() + 7 * firstRay;
   const int firstEnemy = FirstEnemy(test.PieceSide());
   int s = state;
   while (s <= lastState) {
-    const int cell = targets[s];
+    const Cell cell = targets[s];
     const int nextRay = NextRayState[s];
-    const int target = cells[cell];
+    const int target = cells[Index(cell)];
     if (target == 0) {
       if (!test.Rejects(cell) && take(cell, s + 1)) return;
       ++s;
@@ -194,8 +186,8 @@ template <PieceKind P>
                                             std::int16_t& toY, const CandidateTest& test) {
   int next = NoMoveState + 1;
   Scan<P>(
-      moveState, test, [&](int cell, int nextState) __attribute__((always_inline)) {
-        const Square to = attack::CellSquare[cell];
+      moveState, test, [&](Cell cell, int nextState) __attribute__((always_inline)) {
+        const Square to = SquareOf(cell);
         fromX = std::int16_t(test.FromX());
         fromY = std::int16_t(test.FromY());
         toX = to.x;
@@ -206,12 +198,12 @@ template <PieceKind P>
   moveState = std::int16_t(next);
 }
 
-// Calls each(toCell) for the target cell of every move that iterator P yields under the test, in
+// Calls each(toCell) for the target Cell of every move that iterator P yields under the test, in
 // the iterator's order.
 template <PieceKind P, class Test, class Each>
 [[gnu::always_inline]] inline void ForEachTarget(const Test& test, Each&& each) {
   Scan<P>(
-      1, test, [&](int cell, int) __attribute__((always_inline)) {
+      1, test, [&](Cell cell, int) __attribute__((always_inline)) {
         each(cell);
         return false;
       });
@@ -260,13 +252,12 @@ template <std::size_t K, class Visit>
 [[gnu::always_inline]] inline void ForEachPieceBitOfKind(Side side, Visit& visit) {
   constexpr OffsetsOfKind kind = KindsByOffset[K];
   // A side is 0 or 1. Told so, the compiler knows that the piece numbers made from it are small
-  // and need no widening from 16 bits at each use: the browser's build runs its search about 3 %
-  // faster for it.
+  // and need no widening from 16 bits at each use, which the browser's build gains from.
   if (side >> 1 != 0) __builtin_unreachable();
   for (int offset = kind.first; offset <= kind.last; ++offset) {
     const PieceId j = OwnPiece(side, offset);
-    const int bit = pieceTable.Bit(j);
-    if (bit == PieceTable::NoBit) continue;
+    const Bit bit = pieceTable.Bit(j);
+    if (bit == NoBit) continue;
     visit.template operator()<kind.kind>(j, bit);
   }
 }
@@ -274,7 +265,7 @@ template <std::size_t K, class Visit>
 // The same without the bit: visit.operator()<P>(j).
 template <std::size_t K, class Visit>
 [[gnu::always_inline]] inline void ForEachPieceOfKind(Side side, Visit& visit) {
-  const auto each = [&]<PieceKind P>(PieceId j, int) __attribute__((always_inline)) {
+  const auto each = [&]<PieceKind P>(PieceId j, Bit) __attribute__((always_inline)) {
     visit.template operator()<P>(j);
   };
   ForEachPieceBitOfKind<K>(side, each);
@@ -301,8 +292,8 @@ template <PieceKind P, class Each>
                                                Board& b, Each&& each) {
   WithCandidateTest<P>(j, side, hint, b, [&](const auto& test) {
     ForEachTarget<P>(
-        test, [&](int toCell) __attribute__((always_inline)) {
-          const Square to = attack::CellSquare[toCell];
+        test, [&](Cell toCell) __attribute__((always_inline)) {
+          const Square to = SquareOf(toCell);
           each(Move{std::int16_t(test.FromX()), std::int16_t(test.FromY()), to.x, to.y});
         });
   });

@@ -14,13 +14,6 @@
 
 namespace movegen {
 
-// A square's bit in a SquareSet is its row of the candidate tables.
-static_assert(SquareBit(3, 5) == SquareSet{1} << TableRow(3, 5));
-
-// The squares that a knight and the king reach from each square, by its bit.
-inline constexpr const auto& KnightReach = attack::KnightSquares;
-inline constexpr const auto& KingReach = attack::KingSquares;
-
 // The targets of the steps from each square in the order in which the piece tries them, as the
 // sets of one square each (an empty set for a step off the board); for each target the number of
 // its step, and for each step the targets of the steps before it.
@@ -33,7 +26,7 @@ constexpr StepOrder OrderOfSteps(const Step (&steps)[8]) {
   StepOrder order{};
   for (int x = 1; x <= 8; ++x) {
     for (int y = 1; y <= 8; ++y) {
-      const int from = TableRow(x, y);
+      const int from = Index(BitOf(x, y));
       SquareSet earlier = 0;
       for (int n = 0; n < 8; ++n) {
         order.before[from][n] = earlier;
@@ -41,7 +34,7 @@ constexpr StepOrder OrderOfSteps(const Step (&steps)[8]) {
         const int ty = y + steps[n].dy;
         if (!OnBoard(tx, ty)) continue;
         order.targets[from][n] = SquareBit(tx, ty);
-        order.step[from][TableRow(tx, ty)] = std::uint8_t(n);
+        order.step[from][Index(BitOf(tx, ty))] = std::uint8_t(n);
         earlier |= SquareBit(tx, ty);
       }
     }
@@ -58,7 +51,8 @@ constexpr auto RaySquares = [] {
     for (int x = 1; x <= 8; ++x) {
       for (int y = 1; y <= 8; ++y) {
         for (int k = 1; OnBoard(x + k * QueenRays[d].dx, y + k * QueenRays[d].dy); ++k) {
-          rays[d][TableRow(x, y)] |= SquareBit(x + k * QueenRays[d].dx, y + k * QueenRays[d].dy);
+          rays[d][Index(BitOf(x, y))] |=
+              SquareBit(x + k * QueenRays[d].dx, y + k * QueenRays[d].dy);
         }
       }
     }
@@ -90,73 +84,15 @@ constexpr auto SliderOrder = [] {
   return order;
 }();
 
-// The squares that a slider reaches along a line of eight squares, as the bits 0 to 7 of a byte:
-// from place p with the places of `occupied` taken, up to and with the first taken place each way.
-constexpr auto LineReach = [] {
-  std::array<std::array<std::uint8_t, 256>, 8> reach{};
-  for (int p = 0; p < 8; ++p) {
-    for (int occupied = 0; occupied < 256; ++occupied) {
-      for (const int step : {-1, 1}) {
-        for (int q = p + step; q >= 0 && q < 8; q += step) {
-          reach[p][occupied] |= std::uint8_t(1 << q);
-          if ((occupied >> q & 1) != 0) break;
-        }
-      }
-    }
-  }
-  return reach;
-}();
-
-// A column of the board is one byte of a SquareSet, its squares in the order of their rows. A row
-// is every eighth bit; the squares of a diagonal lie each in a column of its own and on a row of
-// its own. So a diagonal's squares are gathered into one byte by their rows, and a row's by their
-// columns, with one multiplication, and the line's reach is spread back over its squares.
-
-// Gathers the squares of row 1 in a byte: the square of column k + 1 to bit k.
-constexpr SquareSet GatherRow = 0x0102040810204080;
-// The squares of row 1 by a byte of columns.
-constexpr auto RowOfColumns = [] {
-  std::array<SquareSet, 256> row{};
-  for (int columns = 0; columns < 256; ++columns) {
-    for (int k = 0; k < 8; ++k) {
-      if ((columns >> k & 1) != 0) row[columns] |= SquareSet{1} << (8 * k);
-    }
-  }
-  return row;
-}();
-
-// What a rook on the square of bit `from` reaches along its column and its row.
-[[gnu::always_inline]] constexpr SquareSet RookReach(int from, SquareSet occupied) {
-  const int column = from >> 3;
-  const int row = from & 7;
-  const SquareSet alongColumn = SquareSet{LineReach[row][(occupied >> (8 * column)) & 0xff]}
-                                << (8 * column);
-  const int rowPieces = int((((occupied >> row) & FirstRowSquares) * GatherRow) >> 56);
-  const SquareSet alongRow = RowOfColumns[LineReach[column][rowPieces]] << row;
-  return alongColumn | alongRow;
-}
-
-// What a bishop on the square of bit `from` reaches along its two diagonals.
-[[gnu::always_inline]] constexpr SquareSet BishopReach(int from, SquareSet occupied) {
-  const int row = from & 7;
-  SquareSet reach = 0;
-  for (const auto& diagonals : attack::DiagonalSquares) {
-    const SquareSet diagonal = diagonals[from];
-    const int rows = int(((occupied & diagonal) * FirstRowSquares) >> 56);
-    reach |= (LineReach[row][rows] * FirstRowSquares) & diagonal;
-  }
-  return reach;
-}
-
 // What piece kind P (not a pawn or the king) reaches from the square of bit `from`, before the
 // squares of its own side are taken out.
 template <PieceKind P>
-[[gnu::always_inline]] inline SquareSet Reach(int from, SquareSet occupied) {
-  if constexpr (P == PieceKind::Knight) return KnightReach[from];
-  if constexpr (P == PieceKind::Rook) return RookReach(from, occupied);
-  if constexpr (P == PieceKind::Bishop) return BishopReach(from, occupied);
+[[gnu::always_inline]] inline SquareSet Reach(Bit from, SquareSet occupied) {
+  if constexpr (P == PieceKind::Knight) return attack::KnightSquares[Index(from)];
+  if constexpr (P == PieceKind::Rook) return attack::RookReach(from, occupied);
+  if constexpr (P == PieceKind::Bishop) return attack::BishopReach(from, occupied);
   if constexpr (P == PieceKind::Queen) {
-    return RookReach(from, occupied) | BishopReach(from, occupied);
+    return attack::RookReach(from, occupied) | attack::BishopReach(from, occupied);
   }
 }
 
@@ -165,20 +101,15 @@ template <PieceKind P>
 constexpr auto FirstStepsOf = [] {
   std::array<std::array<SquareSet, 64>, 3> steps{};
   for (int from = 0; from < 64; ++from) {
-    steps[0][from] = KingReach[from] & attack::LinesThrough[0][from];
-    steps[1][from] = KingReach[from] & attack::LinesThrough[1][from];
-    steps[2][from] = KingReach[from];
+    steps[0][from] = attack::KingSquares[from] & attack::LinesThrough[0][from];
+    steps[1][from] = attack::KingSquares[from] & attack::LinesThrough[1][from];
+    steps[2][from] = attack::KingSquares[from];
   }
   return steps;
 }();
 template <PieceKind P>
-constexpr SquareSet FirstSteps(int from) {
-  return FirstStepsOf[P == PieceKind::Rook ? 0 : P == PieceKind::Bishop ? 1 : 2][from];
-}
-
-// The squares of the row y, 1 to 8.
-constexpr SquareSet RowSquares(int y) {
-  return FirstRowSquares << (y - 1);
+constexpr SquareSet FirstSteps(Bit from) {
+  return FirstStepsOf[P == PieceKind::Rook ? 0 : P == PieceKind::Bishop ? 1 : 2][Index(from)];
 }
 
 // The targets of the moves of a side's pawns, as the pawn's iterator finds them: a single step
@@ -200,36 +131,6 @@ struct PawnTargets {
   const SquareSet twice = forward(forward(pawns & RowSquares(atTop ? 2 : 7)) & empty) & empty;
   const SquareSet ahead = attack::AheadOf(pawns, atTop);
   return PawnTargets{single | twice, (ahead >> 8) & enemy, (ahead << 8) & enemy};
-}
-
-// Which of the squares of `squares` the pieces of `side` on the board attack, their sliders
-// blocked by the squares of `occupied`: the pawns' captures, the king's and the knights' steps and
-// the sliders' lines, as the check test finds the attackers of a king. A piece does not attack its
-// own square. The pawns of side move towards the higher rows when atTop. A slider with none of the
-// squares on its lines is passed over.
-[[gnu::always_inline]] inline SquareSet AttackedAmong(SquareSet squares, Side side, bool atTop,
-                                                      const PieceTable& table, SquareSet occupied) {
-  SquareSet attacked = attack::PawnReach(table.Pawns(side), atTop);
-  const auto from = [&](int offset, auto reach) __attribute__((always_inline)) {
-    const int bit = table.Bit(OwnPiece(side, offset));
-    if (bit != PieceTable::NoBit) attacked |= reach(bit);
-  };
-  from(KingOffset, [](int bit) { return KingReach[bit]; });
-  for (const int offset : {FirstKnightOffset, FirstKnightOffset + 1}) {
-    from(offset, [](int bit) { return KnightReach[bit]; });
-  }
-  const auto along = [&](int line, auto reach) __attribute__((always_inline)) {
-    return [&, line, reach ](int bit) __attribute__((always_inline)) {
-      return (attack::LinesThrough[line][bit] & squares) != 0 ? reach(bit, occupied) : SquareSet{0};
-    };
-  };
-  for (const int offset : {FirstRookOffset, FirstRookOffset + 1}) from(offset, along(0, RookReach));
-  for (const int offset : {FirstBishopOffset, FirstBishopOffset + 1}) {
-    from(offset, along(1, BishopReach));
-  }
-  from(QueenOffset, along(0, RookReach));
-  from(QueenOffset, along(1, BishopReach));
-  return attacked & squares;
 }
 
 }  // namespace movegen

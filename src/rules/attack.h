@@ -1,6 +1,7 @@
-// The attack test on a king: which enemy pieces reach it, found through the piece table and read
-// along the one line that joins each slider to the king. The move iterators run it for candidates
-// at every node of the search, so it lives in a header, where they can inline it.
+// Which pieces attack a square: one rule, read from the piece table's sets of squares, that the
+// check test, the king's step test, what a node of the search knows about its king and the last ply
+// of the search all ask. The move iterators run it for candidates at every node of the search, so
+// it lives in a header, where they can inline it.
 #pragma once
 
 #include <array>
@@ -11,133 +12,31 @@
 
 namespace attack {
 
-static_assert(sizeof(Board) == 100 * sizeof(std::int16_t),
-              "a Board is 100 cells, column by column");
-
-// The cells of a Board in one run: cell (x, y) is at x * 10 + y.
-inline std::int16_t* Cells(Board& b) {
-  return b.front().data();
-}
-inline const std::int16_t* Cells(const Board& b) {
-  return b.front().data();
-}
-constexpr int CellIndex(int x, int y) {
-  return x * 10 + y;
-}
-// The square of every cell.
-constexpr auto CellSquare = [] {
-  std::array<Square, 100> squares{};
-  for (int cell = 0; cell < 100; ++cell) {
-    squares[cell] = Square{std::int16_t(cell / 10), std::int16_t(cell % 10)};
-  }
-  return squares;
-}();
-
-// Walks from the king's cell towards a slider's cell, step by step; true when every cell strictly
-// between them is empty. The walk ends on the slider's cell at the latest.
-inline bool LineIsOpen(const std::int16_t* cells, int kingCell, int sliderCell, int step) {
-  for (int i = kingCell + step; i != sliderCell; i += step) {
-    if (cells[i] != 0) return false;
-  }
-  return true;
-}
-
-// Which line, if any, joins two squares, by the difference of their columns and rows, each -8 to
-// 8: the step from cell to cell along it and whether it is a column or row (a rook's line) or a
-// diagonal (a bishop's). A square is joined to itself by none.
-constexpr int AlongLine = 1;
-constexpr int AlongDiagonal = 2;
-struct Joining {
-  std::int8_t step;
-  std::uint8_t along;  // AlongLine, AlongDiagonal or 0
-};
-constexpr auto JoiningLine = [] {
-  std::array<Joining, 17 * 17> joining{};
-  for (int dx = -8; dx <= 8; ++dx) {
-    for (int dy = -8; dy <= 8; ++dy) {
-      const int sx = (dx > 0) - (dx < 0);
-      const int sy = (dy > 0) - (dy < 0);
-      const int along = (dx == 0) != (dy == 0)               ? AlongLine
-                        : dx != 0 && (dx == dy || dx == -dy) ? AlongDiagonal
-                                                             : 0;
-      joining[(dx + 8) * 17 + dy + 8] =
-          Joining{std::int8_t(along != 0 ? 10 * sx + sy : 0), std::uint8_t(along)};
-    }
-  }
-  return joining;
-}();
-// The tables by difference are read at the difference of the squares' codes (SquareCode): the
-// piece table keeps each piece's code, and a square that is not in it has its code reckoned once,
-// however many squares it is compared with.
-constexpr int NoDifference = SquareCode(8, 8);
-inline Joining JoiningLineOf(int fromCode, int toCode) {
-  return JoiningLine[NoDifference + toCode - fromCode];
-}
-
-// Does the slider `slider` of the table, which moves along the lines of kinds (AlongLine,
-// AlongDiagonal), reach the king at (kx, ky), whose code is kingCode? A slider off the board, at
-// (9, 9), must be passed over first when it moves along diagonals, as (9, 9) lies on a diagonal of
-// the board; no column or row of the board leads there.
-inline bool SliderReaches(const std::int16_t* cells, int kx, int ky, int kingCode,
-                          const PieceTable& table, PieceId slider, int kinds) {
-  const Joining joining = JoiningLineOf(kingCode, table.Code(slider));
-  if ((joining.along & kinds) == 0) return false;
-  const Square s = table[slider];
-  return LineIsOpen(cells, CellIndex(kx, ky), CellIndex(s.x, s.y), joining.step);
-}
-
-// What a king and a knight reach by the difference of two squares' columns and rows, each -8 to
-// 8: bit 1 when the king steps there (or stays), bit 2 when the knight jumps there.
-constexpr int KingReach = 1;
-constexpr int KnightReach = 2;
-constexpr auto StepperReach = [] {
-  std::array<std::uint8_t, 17 * 17> reach{};
-  for (int dx = -8; dx <= 8; ++dx) {
-    for (int dy = -8; dy <= 8; ++dy) {
-      const int ax = dx < 0 ? -dx : dx;
-      const int ay = dy < 0 ? -dy : dy;
-      reach[(dx + 8) * 17 + dy + 8] =
-          std::uint8_t((ax <= 1 && ay <= 1 ? KingReach : 0) | (ax * ay == 2 ? KnightReach : 0));
-    }
-  }
-  return reach;
-}();
-constexpr int StepperReachOf(int fromCode, int toCode) {
-  return StepperReach[NoDifference + toCode - fromCode];
-}
-// Whether piece `stepper` of the table stands on the board and reaches the square of code `code`
-// as reach (KingReach or KnightReach) says.
-inline bool StepperReachesCode(const PieceTable& table, PieceId stepper, int code, int reach) {
-  const int from = table.Code(stepper);
-  return !IsOffBoardCode(from) && (StepperReachOf(from, code) & reach) != 0;
-}
-
-// The squares that a king steps to and a knight jumps to from the square of each bit in a set of
-// squares (SquareSet), the squares of the board that StepperReach gives.
-template <int Reach>
-constexpr std::array<SquareSet, 64> StepperSquares = [] {
+// The squares that a king steps to and a knight jumps to from the square of each bit.
+constexpr auto StepperSquares(bool king) {
   std::array<SquareSet, 64> squares{};
   for (int x = 1; x <= 8; ++x) {
     for (int y = 1; y <= 8; ++y) {
       for (int tx = 1; tx <= 8; ++tx) {
         for (int ty = 1; ty <= 8; ++ty) {
-          if ((tx != x || ty != y) &&
-              (StepperReachOf(SquareCode(x, y), SquareCode(tx, ty)) & Reach) != 0) {
-            squares[BitOfSquare(x, y)] |= SquareBit(tx, ty);
+          const int ax = tx < x ? x - tx : tx - x;
+          const int ay = ty < y ? y - ty : ty - y;
+          if (king ? ax <= 1 && ay <= 1 && ax + ay != 0 : ax * ay == 2) {
+            squares[Index(BitOf(x, y))] |= SquareBit(tx, ty);
           }
         }
       }
     }
   }
   return squares;
-}();
-inline constexpr const auto& KingSquares = StepperSquares<KingReach>;
-inline constexpr const auto& KnightSquares = StepperSquares<KnightReach>;
+}
+constexpr std::array<SquareSet, 64> KingSquares = StepperSquares(true);
+constexpr std::array<SquareSet, 64> KnightSquares = StepperSquares(false);
 
-// The squares one row ahead of pawns that move towards the higher rows (atTop) or the lower, in a
-// set of squares: a pawn on its last row has none.
+// The squares one row ahead of pawns that move towards the higher rows (atTop) or the lower: a
+// pawn on its last row has none. This is where the pawns' direction is written.
 [[gnu::always_inline]] inline SquareSet AheadOf(SquareSet pawns, bool atTop) {
-  return atTop ? (pawns & ~(FirstRowSquares << 7)) << 1 : (pawns & ~FirstRowSquares) >> 1;
+  return atTop ? (pawns & ~RowSquares(8)) << 1 : (pawns & ~RowSquares(1)) >> 1;
 }
 
 // The squares that the pawns of a side whose pawns move towards the higher rows (atTop), or the
@@ -145,109 +44,6 @@ inline constexpr const auto& KnightSquares = StepperSquares<KnightReach>;
 [[gnu::always_inline]] inline SquareSet PawnReach(SquareSet pawns, bool atTop) {
   const SquareSet ahead = AheadOf(pawns, atTop);
   return (ahead >> 8) | (ahead << 8);
-}
-
-// The attacks of the enemy pawns, the enemy king and the knights on side's king, which stands on
-// the board at (kx, ky). An enemy king that has been taken attacks nothing.
-inline bool StepperAttacks(int side, int kx, int ky, const std::int16_t* cells,
-                           const PieceTable& table, int bottomSide) {
-  // Enemy pawns move towards the king's side of the board: the bottom side's king is attacked from
-  // the row above it, the top side's from the row below.
-  const int pawnRow = side == bottomSide ? ky - 1 : ky + 1;
-  const unsigned firstPawn = FirstEnemy(side);
-  if (unsigned(cells[CellIndex(kx + 1, pawnRow)]) - firstPawn < 8u) return true;
-  if (unsigned(cells[CellIndex(kx - 1, pawnRow)]) - firstPawn < 8u) return true;
-
-  const int kingCode = SquareCode(kx, ky);
-  if (StepperReachesCode(table, EnemyPiece(side, KingOffset), kingCode, KingReach)) return true;
-
-  // A knight attacks from one step one way and two the other; the table tells where it stands,
-  // which gives the same answer as reading the eight knight squares around the king.
-  for (const int offset : {FirstKnightOffset, FirstKnightOffset + 1}) {
-    if (StepperReachesCode(table, EnemyPiece(side, offset), kingCode, KnightReach)) return true;
-  }
-  return false;
-}
-
-// Is side's king, standing on the board at (kx, ky), attacked in the position of cells and table,
-// which are in step but for the king's own entries? The attackers are found through the table, in
-// this order: pawns, the enemy king, knights, rooks, bishops, queen.
-inline bool KingSquareIsAttacked(int side, int kx, int ky, const std::int16_t* cells,
-                                 const PieceTable& table, int bottomSide) {
-  if (StepperAttacks(side, kx, ky, cells, table, bottomSide)) return true;
-
-  const int kingCode = SquareCode(kx, ky);
-  for (const int offset : {FirstRookOffset, FirstRookOffset + 1}) {
-    if (SliderReaches(cells, kx, ky, kingCode, table, EnemyPiece(side, offset), AlongLine)) {
-      return true;
-    }
-  }
-  for (const int offset : {FirstBishopOffset, FirstBishopOffset + 1}) {
-    const PieceId bishop = EnemyPiece(side, offset);
-    if (!IsOffBoardCode(table.Code(bishop)) &&
-        SliderReaches(cells, kx, ky, kingCode, table, bishop, AlongDiagonal)) {
-      return true;
-    }
-  }
-  const PieceId queen = EnemyPiece(side, QueenOffset);
-  return !IsOffBoardCode(table.Code(queen)) &&
-         SliderReaches(cells, kx, ky, kingCode, table, queen, AlongLine | AlongDiagonal);
-}
-
-// Is side's king attacked in the position of cells and table, which are in step? The attackers are
-// found through the table, in this order: pawns, the enemy king, knights, rooks, bishops, queen.
-// A side without its king on the board is not attacked; nothing outside the Board is read then.
-inline bool KingIsAttacked(int side, const std::int16_t* cells, const PieceTable& table,
-                           int bottomSide) {
-  const Square king = table[KingOf(side)];
-  if (IsOffBoard(king)) return false;
-  return KingSquareIsAttacked(side, king.x, king.y, cells, table, bottomSide);
-}
-
-// The check test itself: the move of pieceId to (toX, toY) is made on b and in pieceTable, the
-// king is tested, and both are restored. pieceId 0 with target (9, 9) tests the present position.
-inline bool AttackedAfterMove(Side side, Board& b, PieceId pieceId, std::int16_t toX,
-                              std::int16_t toY) {
-  PieceTable& table = pieceTable;
-  std::int16_t* cells = Cells(b);
-  const int toCell = CellIndex(toX, toY);
-  const Square from = table[pieceId];
-  const int fromCell = CellIndex(from.x, from.y);
-  const std::int16_t taken = cells[toCell];
-  const std::int16_t onFrom = cells[fromCell];
-  const Square takenSquare = table[taken];
-
-  table.Place(taken, OffBoard);
-  table.Place(pieceId, Square{toX, toY});
-  cells[toCell] = pieceId;
-  cells[fromCell] = 0;
-
-  const bool attacked = KingIsAttacked(side, cells, table, humanSide);
-
-  table.Place(taken, takenSquare);
-  table.Place(pieceId, from);
-  cells[fromCell] = onFrom;
-  cells[toCell] = taken;
-  return attacked;
-}
-
-// The check test of side's king stepping to (toX, toY), a square on the board that holds no piece
-// of its own side, with the same answer as AttackedAfterMove but without making the move: only
-// the king's square is emptied, for the lines that run through it to the target. A piece taken on
-// the target can be left there, as no line, knight or pawn that it stands for reaches the target
-// from the target itself; only a taken enemy king would, and that move takes the full test.
-inline bool KingStepIsAttacked(Side side, Board& b, int toX, int toY) {
-  const PieceTable& table = pieceTable;
-  std::int16_t* cells = Cells(b);
-  const PieceId king = KingOf(side);
-  if (cells[CellIndex(toX, toY)] == EnemyPiece(side, KingOffset)) {
-    return AttackedAfterMove(side, b, king, std::int16_t(toX), std::int16_t(toY));
-  }
-  const int kingCell = CellIndex(table[king].x, table[king].y);
-  cells[kingCell] = 0;
-  const bool attacked = KingSquareIsAttacked(side, toX, toY, cells, table, humanSide);
-  cells[kingCell] = king;
-  return attacked;
 }
 
 // The two diagonals through each square, by the square's bit in a set of squares: x - y constant,
@@ -258,8 +54,8 @@ constexpr auto DiagonalSquares = [] {
     for (int y = 1; y <= 8; ++y) {
       for (int tx = 1; tx <= 8; ++tx) {
         for (int ty = 1; ty <= 8; ++ty) {
-          if (tx - ty == x - y) diagonals[0][BitOfSquare(x, y)] |= SquareBit(tx, ty);
-          if (tx + ty == x + y) diagonals[1][BitOfSquare(x, y)] |= SquareBit(tx, ty);
+          if (tx - ty == x - y) diagonals[0][Index(BitOf(x, y))] |= SquareBit(tx, ty);
+          if (tx + ty == x + y) diagonals[1][Index(BitOf(x, y))] |= SquareBit(tx, ty);
         }
       }
     }
@@ -267,29 +63,192 @@ constexpr auto DiagonalSquares = [] {
   return diagonals;
 }();
 
-// The squares of column 1, one byte of a set of squares; shifted by 8 (x - 1), those of column x.
-constexpr SquareSet ColumnSquares = 0xff;
-
 // The squares on a column or a row with each square (entry 0) and on a diagonal with it (entry 1),
 // the square itself left out, by the square's bit.
 constexpr auto LinesThrough = [] {
   std::array<std::array<SquareSet, 64>, 2> lines{};
-  for (int bit = 0; bit < 64; ++bit) {
-    const SquareSet self = SquareSet{1} << bit;
-    lines[0][bit] = ((ColumnSquares << (bit & ~7)) | (FirstRowSquares << (bit & 7))) & ~self;
-    lines[1][bit] = (DiagonalSquares[0][bit] | DiagonalSquares[1][bit]) & ~self;
+  for (int i = 0; i < 64; ++i) {
+    const Bit bit{std::uint8_t(i)};
+    lines[0][i] = (ColumnSquaresOf(bit) | RowSquaresOf(bit)) & ~SetOf(bit);
+    lines[1][i] = (DiagonalSquares[0][i] | DiagonalSquares[1][i]) & ~SetOf(bit);
   }
   return lines;
 }();
 
-// The cell on the Board (CellIndex) of the square of each bit in a set of squares.
-constexpr auto CellOfBit = [] {
-  std::array<std::uint8_t, 64> cells{};
-  for (int x = 1; x <= 8; ++x) {
-    for (int y = 1; y <= 8; ++y) cells[BitOfSquare(x, y)] = std::uint8_t(CellIndex(x, y));
+// The squares that a slider reaches along a line of eight squares, as the bits 0 to 7 of a byte:
+// from place p with the places of `occupied` taken, up to and with the first taken place each way.
+constexpr auto LineReach = [] {
+  std::array<std::array<std::uint8_t, 256>, 8> reach{};
+  for (int p = 0; p < 8; ++p) {
+    for (int occupied = 0; occupied < 256; ++occupied) {
+      for (const int step : {-1, 1}) {
+        for (int q = p + step; q >= 0 && q < 8; q += step) {
+          reach[p][occupied] |= std::uint8_t(1 << q);
+          if ((occupied >> q & 1) != 0) break;
+        }
+      }
+    }
   }
-  return cells;
+  return reach;
 }();
+
+// A column of the board is one byte of a SquareSet, its squares in the order of their rows. A row
+// is every eighth bit; the squares of a diagonal lie each in a column of its own and on a row of
+// its own. So a diagonal's squares are gathered into one byte by their rows, and a row's by their
+// columns, with one multiplication, and the line's reach is spread back over its squares.
+
+// Gathers the squares of row 1 in a byte: the square of column k + 1 to bit k.
+constexpr SquareSet GatherRow = 0x0102040810204080;
+// The squares of row 1 by a byte of columns.
+constexpr auto RowOfColumns = [] {
+  std::array<SquareSet, 256> row{};
+  for (int columns = 0; columns < 256; ++columns) {
+    for (int k = 0; k < 8; ++k) {
+      if ((columns >> k & 1) != 0) row[columns] |= SquareSet{1} << (8 * k);
+    }
+  }
+  return row;
+}();
+
+// What a rook on the square of bit `from` reaches along its column and its row.
+[[gnu::always_inline]] constexpr SquareSet RookReach(Bit from, SquareSet occupied) {
+  const int column = ColumnOf(from);
+  const int row = RowOf(from);
+  const SquareSet alongColumn = SquareSet{LineReach[row][(occupied >> (8 * column)) & 0xff]}
+                                << (8 * column);
+  const int rowPieces = int((((occupied >> row) & FirstRowSquares) * GatherRow) >> 56);
+  const SquareSet alongRow = RowOfColumns[LineReach[column][rowPieces]] << row;
+  return alongColumn | alongRow;
+}
+
+// What a bishop on the square of bit `from` reaches along its two diagonals.
+[[gnu::always_inline]] constexpr SquareSet BishopReach(Bit from, SquareSet occupied) {
+  const int row = RowOf(from);
+  SquareSet reach = 0;
+  for (const auto& diagonals : DiagonalSquares) {
+    const SquareSet diagonal = diagonals[Index(from)];
+    const int rows = int(((occupied & diagonal) * FirstRowSquares) >> 56);
+    reach |= (LineReach[row][rows] * FirstRowSquares) & diagonal;
+  }
+  return reach;
+}
+
+// The squares of every piece on the board.
+[[gnu::always_inline]] inline SquareSet Occupied(const PieceTable& table) {
+  return table.Pieces(0) | table.Pieces(1);
+}
+
+// The squares of side's pawns, king and knights that attack the square of bit `square`: a pawn
+// from where a pawn of the other direction on the square would take, the king and a knight from a
+// step or a jump away. The pawns of side move towards the higher rows when atTop.
+[[gnu::always_inline]] inline SquareSet StepperAttackers(Bit square, Side side, bool atTop,
+                                                         const PieceTable& table) {
+  const int at = Index(square);
+  return (PawnReach(SetOf(square), !atTop) & table.Pawns(side)) |
+         (KingSquares[at] & table.OfKind(side, PieceKind::King)) |
+         (KnightSquares[at] & table.OfKind(side, PieceKind::Knight));
+}
+// The squares of all the pieces of `side` that attack the square of bit `square`, the sliders
+// blocked by the squares of `occupied`: the pawns, king and knights above, and a rook, a bishop or
+// the queen from the first square taken on one of the square's lines that it moves along. A
+// slider's reach is looked at only when one stands on a line with the square.
+[[gnu::always_inline]] inline SquareSet AttackersOf(Bit square, Side side, bool atTop,
+                                                    const PieceTable& table, SquareSet occupied) {
+  const int at = Index(square);
+  SquareSet attackers = StepperAttackers(square, side, atTop, table);
+  const SquareSet queen = table.OfKind(side, PieceKind::Queen);
+  const SquareSet alongLines = (table.OfKind(side, PieceKind::Rook) | queen) & LinesThrough[0][at];
+  const SquareSet alongDiagonals =
+      (table.OfKind(side, PieceKind::Bishop) | queen) & LinesThrough[1][at];
+  if (alongLines != 0) attackers |= RookReach(square, occupied) & alongLines;
+  if (alongDiagonals != 0) attackers |= BishopReach(square, occupied) & alongDiagonals;
+  return attackers;
+}
+
+// The same rule read the other way round, for many squares at once: which of the squares of
+// `squares` the pieces of `side` attack, each piece's reach taken once for all of them. The last
+// ply of the search tests the king's steps by it. A slider with none of the squares on its lines
+// is passed over.
+[[gnu::always_inline]] inline SquareSet AttackedAmong(SquareSet squares, Side side, bool atTop,
+                                                      const PieceTable& table, SquareSet occupied) {
+  SquareSet attacked = PawnReach(table.Pawns(side), atTop);
+  const auto from = [&](int offset, auto reach) __attribute__((always_inline)) {
+    const Bit bit = table.Bit(OwnPiece(side, offset));
+    if (bit != NoBit) attacked |= reach(bit);
+  };
+  from(KingOffset, [](Bit bit) { return KingSquares[Index(bit)]; });
+  for (const int offset : {FirstKnightOffset, FirstKnightOffset + 1}) {
+    from(offset, [](Bit bit) { return KnightSquares[Index(bit)]; });
+  }
+  const auto along = [&](int line, auto reach) __attribute__((always_inline)) {
+    return [&, line, reach ](Bit bit) __attribute__((always_inline)) {
+      return (LinesThrough[line][Index(bit)] & squares) != 0 ? reach(bit, occupied) : SquareSet{0};
+    };
+  };
+  for (const int offset : {FirstRookOffset, FirstRookOffset + 1}) from(offset, along(0, RookReach));
+  for (const int offset : {FirstBishopOffset, FirstBishopOffset + 1}) {
+    from(offset, along(1, BishopReach));
+  }
+  from(QueenOffset, along(0, RookReach));
+  from(QueenOffset, along(1, BishopReach));
+  return attacked & squares;
+}
+
+// Is side's king attacked in the position of table? A side without its king on the board is not.
+// The pawns of the side at the bottom of the board (bottomSide) move towards row 1.
+inline bool KingIsAttacked(int side, const PieceTable& table, int bottomSide) {
+  const Bit king = table.Bit(KingOf(side));
+  if (king == NoBit) return false;
+  return AttackersOf(king, Side(1 - side), side == bottomSide, table, Occupied(table)) != 0;
+}
+
+// The check test itself: the move of pieceId to (toX, toY) is made on b and in pieceTable, the
+// king is tested, and both are restored. pieceId 0 with target (9, 9) tests the present position.
+inline bool AttackedAfterMove(Side side, Board& b, PieceId pieceId, std::int16_t toX,
+                              std::int16_t toY) {
+  PieceTable& table = pieceTable;
+  std::int16_t* cells = Cells(b);
+  const int toCell = Index(CellOf(toX, toY));
+  const Square from = table[pieceId];
+  const int fromCell = Index(CellOf(from));
+  const std::int16_t taken = cells[toCell];
+  const std::int16_t onFrom = cells[fromCell];
+  const Square takenSquare = table[taken];
+
+  if (taken != pieceId) {
+    table.Place(taken, OffBoard);
+    table.Place(pieceId, Square{toX, toY});
+  } else if (pieceId != KingOf(side)) {
+    // A piece moved onto its own square is lifted off the board for the test; the king stays
+    // where it stands, and is tested there.
+    table.Place(pieceId, OffBoard);
+  }
+  cells[toCell] = pieceId;
+  cells[fromCell] = 0;
+
+  const bool attacked = KingIsAttacked(side, table, humanSide);
+
+  table.Place(taken, takenSquare);
+  table.Place(pieceId, from);
+  cells[fromCell] = onFrom;
+  cells[toCell] = taken;
+  return attacked;
+}
+
+// The check test of side's king stepping to (toX, toY), a square on the board that holds no piece
+// of its own side, with the same answer as AttackedAfterMove but without making the move: only
+// the king's square is left out of the occupied squares, for the lines that run through it to the
+// target. A piece taken on the target can be left there, as no piece attacks its own square; only
+// a taken enemy king would change the answer, and that move takes the full test.
+inline bool KingStepIsAttacked(Side side, Board& b, int toX, int toY) {
+  const PieceTable& table = pieceTable;
+  const PieceId king = KingOf(side);
+  if (b[toX][toY] == EnemyPiece(side, KingOffset)) {
+    return AttackedAfterMove(side, b, king, std::int16_t(toX), std::int16_t(toY));
+  }
+  return AttackersOf(BitOf(toX, toY), Side(1 - side), side == humanSide, table,
+                     Occupied(table) & ~SetOf(table.Bit(king))) != 0;
+}
 
 constexpr int Sign(int d) {
   return (d > 0) - (d < 0);

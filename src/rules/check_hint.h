@@ -28,71 +28,44 @@ struct CheckHint {
   // the attack: the one attacker's square and, for a slider, the squares between it and the king.
   // Empty when two pieces attack the king, which no such move answers.
   std::uint64_t answeringSquares = 0;
-  // The squares from which a move takes a test: the pinned pieces' and the king's, every square
-  // when the king is attacked. Empty when the king is off the board.
-  std::uint64_t testedSquares = 0;
-  // The same by PieceId, bit j for piece j: the pinned pieces and the king, every piece when the
-  // king is attacked; the ids of no piece of the side (0 and the enemy's) are always set.
-  std::uint64_t testedPieces = ~std::uint64_t{0};
+  // The pieces whose moves take a test, bit j for piece j: the pinned pieces and the king, every
+  // piece when the king is attacked, none when the king is off the board.
+  std::uint64_t testedPieces = 0;
 };
 
 // The squares on which a move of side's pieces other than the king and the pinned ones answers
-// the attack on the king at (kx, ky), found as KingSquareIsAttacked finds the attackers: the
-// attacker's square, and for a slider the squares between it and the king; none when two pieces
-// attack. Such a move cannot open a line to the king, so after it the king is attacked by what
-// attacked it before, less a piece that it takes, along lines that it does not close.
+// the attack on the king on (kx, ky): the one attacker's square, and for a slider the squares
+// between it and the king; none when two pieces attack. Such a move cannot open a line to the
+// king, so after it the king is attacked by what attacked it before, less a piece that it takes,
+// along lines that it does not close.
 [[gnu::noinline]] inline std::uint64_t AnsweringSquares(Side side, int kx, int ky,
-                                                        const std::int16_t* cells,
                                                         const PieceTable& table) {
-  const int kingCode = SquareCode(kx, ky);
-  int attackers = 0;
-  std::uint64_t squares = 0;
-  const auto attackFrom = [&](int x, int y) {
-    ++attackers;
+  const int enemy = 1 - side;
+  const SquareSet attackers = attack::AttackersOf(BitOf(kx, ky), Side(enemy), side == humanSide,
+                                                  table, attack::Occupied(table));
+  if ((attackers & (attackers - 1)) != 0) return 0;
+  const SquareSet steppers = table.Pawns(enemy) | table.OfKind(enemy, PieceKind::King) |
+                             table.OfKind(enemy, PieceKind::Knight);
+  if ((attackers & steppers) != 0) return attackers;
+  const Square s = SquareOf(CellOf(LowestBit(attackers)));
+  const int dx = attack::Sign(s.x - kx);
+  const int dy = attack::Sign(s.y - ky);
+  std::uint64_t squares = attackers;
+  for (int x = kx + dx, y = ky + dy; x != s.x || y != s.y; x += dx, y += dy) {
     squares |= SquareBit(x, y);
-  };
-  const int pawnRow = side == humanSide ? ky - 1 : ky + 1;
-  const unsigned firstPawn = FirstEnemy(side);
-  for (const int x : {kx + 1, kx - 1}) {
-    if (unsigned(cells[attack::CellIndex(x, pawnRow)]) - firstPawn < 8u) attackFrom(x, pawnRow);
   }
-  const auto stepper = [&](int offset, int reach) {
-    const PieceId id = EnemyPiece(side, offset);
-    if (attack::StepperReachesCode(table, id, kingCode, reach))
-      attackFrom(table[id].x, table[id].y);
-  };
-  stepper(KingOffset, attack::KingReach);
-  stepper(FirstKnightOffset, attack::KnightReach);
-  stepper(FirstKnightOffset + 1, attack::KnightReach);
-  const auto slider = [&](int offset, int kinds) {
-    const PieceId id = EnemyPiece(side, offset);
-    if (IsOffBoardCode(table.Code(id)) ||
-        !attack::SliderReaches(cells, kx, ky, kingCode, table, id, kinds)) {
-      return;
-    }
-    const Square s = table[id];
-    const int dx = attack::Sign(s.x - kx);
-    const int dy = attack::Sign(s.y - ky);
-    for (int x = kx + dx, y = ky + dy; x != s.x || y != s.y; x += dx, y += dy) {
-      squares |= SquareBit(x, y);
-    }
-    attackFrom(s.x, s.y);
-  };
-  slider(FirstRookOffset, attack::AlongLine);
-  slider(FirstRookOffset + 1, attack::AlongLine);
-  slider(FirstBishopOffset, attack::AlongDiagonal);
-  slider(FirstBishopOffset + 1, attack::AlongDiagonal);
-  slider(QueenOffset, attack::AlongLine | attack::AlongDiagonal);
-  return attackers == 1 ? squares : 0;
+  return squares;
 }
 
 // The hint for side in the position of b and pieceTable, which are in step. The king is attacked
-// when a pawn, the king or a knight attacks it as KingIsAttacked finds them, or when a slider's
-// line to it holds no piece; a line that holds one piece pins it. It is made once per node, and
-// always inlined there: clang calls it otherwise, and hands the hint back through memory.
+// by a pawn, the king or a knight as the check test finds them (attack::StepperAttackers), and by
+// a slider whose line to it holds no piece; a line that holds one piece pins it. The sliders'
+// lines are looked along here rather than through attack::AttackersOf, as the same look finds
+// both the pins and the attacks. It is made once per node, and always inlined there: clang calls
+// it otherwise, and hands the hint back through memory.
 [[gnu::always_inline]] inline CheckHint MakeCheckHint(Side side, const Board& b) {
   const PieceTable& table = pieceTable;
-  const std::int16_t* cells = attack::Cells(b);
+  const std::int16_t* cells = Cells(b);
   CheckHint hint;
   const Square king = table[KingOf(side)];
   if (IsOffBoard(king)) return hint;
@@ -100,30 +73,25 @@ struct CheckHint {
   const int ky = king.y;
   hint.kingX = std::int16_t(kx);
   hint.kingY = std::int16_t(ky);
-  // The enemy's pawns, king and knights by their sets. An enemy pawn attacks the king from where
-  // one of the king's side's pawns on the king's square would take.
   const int enemy = 1 - side;
-  const int kingBit = table.Bit(KingOf(side));
-  bool attacked =
-      ((attack::PawnReach(SquareSet{1} << kingBit, side != humanSide) & table.Pawns(enemy)) |
-       (attack::KingSquares[kingBit] & table.OfKind(enemy, PieceKind::King)) |
-       (attack::KnightSquares[kingBit] & table.OfKind(enemy, PieceKind::Knight))) != 0;
+  const Bit kingBit = table.Bit(KingOf(side));
+  const SquareSet occupied = attack::Occupied(table);
+  bool attacked = attack::StepperAttackers(kingBit, Side(enemy), side == humanSide, table) != 0;
   // A slider on one of the king's lines that it moves along attacks the king when no piece
   // stands between them, and pins the one piece that does. The squares of a line follow the order
   // of their bits, so those between two of its squares are its squares between their bits.
-  const SquareSet occupied = table.Pieces(0) | table.Pieces(1);
   std::uint64_t pinnedPieces = 0;
   const auto look = [&](SquareSet line, SquareSet sliders) {
     for (SquareSet on = line & sliders; on != 0; on &= on - 1) {
-      const int bit = std::countr_zero(on);
-      const int low = bit < kingBit ? bit : kingBit;
-      const int high = bit < kingBit ? kingBit : bit;
-      const SquareSet between = line & occupied & ((SquareSet{1} << high) - (SquareSet{2} << low));
+      const Bit bit = LowestBit(on);
+      const Bit low = bit < kingBit ? bit : kingBit;
+      const Bit high = bit < kingBit ? kingBit : bit;
+      const SquareSet between = line & occupied & (SetOf(high) - (SetOf(low) << 1));
       if (between == 0) {
         attacked = true;
       } else if ((between & (between - 1)) == 0) {
         hint.pinnedSquares |= between;
-        pinnedPieces |= std::uint64_t{1} << cells[attack::CellOfBit[std::countr_zero(between)]];
+        pinnedPieces |= std::uint64_t{1} << cells[Index(CellOf(LowestBit(between)))];
       }
     }
   };
@@ -132,20 +100,17 @@ struct CheckHint {
   const SquareSet queen = table.OfKind(enemy, PieceKind::Queen);
   const SquareSet alongLines = table.OfKind(enemy, PieceKind::Rook) | queen;
   const SquareSet alongDiagonals = table.OfKind(enemy, PieceKind::Bishop) | queen;
-  if (((attack::LinesThrough[0][kingBit] & alongLines) |
-       (attack::LinesThrough[1][kingBit] & alongDiagonals)) != 0) {
-    look(attack::ColumnSquares << (kingBit & ~7), alongLines);
-    look(FirstRowSquares << (kingBit & 7), alongLines);
-    look(attack::DiagonalSquares[0][kingBit], alongDiagonals);
-    look(attack::DiagonalSquares[1][kingBit], alongDiagonals);
+  if (((attack::LinesThrough[0][Index(kingBit)] & alongLines) |
+       (attack::LinesThrough[1][Index(kingBit)] & alongDiagonals)) != 0) {
+    look(ColumnSquaresOf(kingBit), alongLines);
+    look(RowSquaresOf(kingBit), alongLines);
+    look(attack::DiagonalSquares[0][Index(kingBit)], alongDiagonals);
+    look(attack::DiagonalSquares[1][Index(kingBit)], alongDiagonals);
   }
   hint.inCheck = attacked ? 1 : 0;
-  if (attacked) hint.answeringSquares = AnsweringSquares(side, kx, ky, cells, table);
-  hint.testedSquares = attacked ? ~std::uint64_t{0} : hint.pinnedSquares | SquareBit(kx, ky);
-  if (!attacked) {
-    const std::uint64_t own = std::uint64_t{0xffff} << (OwnBase(side) + 1);
-    hint.testedPieces = ~own | pinnedPieces | std::uint64_t{1} << KingOf(side);
-  }
+  if (attacked) hint.answeringSquares = AnsweringSquares(side, kx, ky, table);
+  hint.testedPieces =
+      attacked ? ~std::uint64_t{0} : pinnedPieces | std::uint64_t{1} << KingOf(side);
   return hint;
 }
 
@@ -176,11 +141,11 @@ enum class HintedCheck {
   Full,    // the king is attacked now and the piece is pinned: every candidate is tested in full
 };
 
+// The test of a piece on (fromX, fromY) whose bit in the hint's testedPieces is set.
 [[gnu::always_inline]] inline HintedCheck HintedCheckOf(const CheckHint& hint, int fromX,
                                                         int fromY) {
   if (fromX > 8) return HintedCheck::Full;
   const std::uint64_t from = SquareBit(fromX, fromY);
-  if ((hint.testedSquares & from) == 0) return HintedCheck::None;
   if (fromX == hint.kingX && fromY == hint.kingY) return HintedCheck::King;
   if ((hint.pinnedSquares & from) == 0) return HintedCheck::Answer;
   return hint.inCheck == 0 ? HintedCheck::Pinned : HintedCheck::Full;
@@ -209,28 +174,28 @@ namespace movegen {
 class CandidateTest {
  public:
   CandidateTest(Side side, PieceId pieceId, Square from, Board& b, HintedCheck checking,
-                std::uint64_t pinRay = 0)
+                std::uint64_t allowed = 0)
       : side_(side),
         pieceId_(pieceId),
         from_(from),
         atTop_(side != humanSide),
         b_(b),
         checking_(checking),
-        pinRay_(pinRay) {}
+        allowed_(allowed) {}
 
   // Where the piece stands.
   int FromX() const { return from_.x; }
   int FromY() const { return from_.y; }
-  int FromCell() const { return attack::CellIndex(from_.x, from_.y); }
+  Cell FromCell() const { return CellOf(from_); }
   Side PieceSide() const { return side_; }
   // Whether the piece's side is the one at the top of the board, whose pawns move down the screen.
   bool AtTop() const { return atTop_; }
-  const std::int16_t* Cells() const { return attack::Cells(b_); }
+  const std::int16_t* Cells() const { return ::Cells(b_); }
   // How the piece's candidates are tested.
   HintedCheck Checking() const { return checking_; }
-  // The squares that a pinned piece may move to (HintedCheck::Pinned), or that answer the attack on
-  // the king (HintedCheck::Answer).
-  std::uint64_t PinRay() const { return pinRay_; }
+  // The squares that the piece may move to under a test by its targets alone: its pin ray
+  // (HintedCheck::Pinned), or the squares that answer the attack on the king (HintedCheck::Answer).
+  std::uint64_t AllowedTargets() const { return allowed_; }
 
   // The same test of the same piece, freed from the test. It is made field by field: a copy of the
   // whole, just built, would be read back from memory before the stores that built it were done,
@@ -239,11 +204,11 @@ class CandidateTest {
     return CandidateTest(side_, pieceId_, from_, b_, HintedCheck::None);
   }
 
-  [[gnu::always_inline]] bool Rejects(int cell) const {
+  [[gnu::always_inline]] bool Rejects(Cell cell) const {
     if (checking_ == HintedCheck::None) return false;
-    const Square to = attack::CellSquare[cell];
+    const Square to = SquareOf(cell);
     if (checking_ == HintedCheck::Pinned || checking_ == HintedCheck::Answer) {
-      return (pinRay_ & SquareBit(to.x, to.y)) == 0;
+      return (allowed_ & SquareBit(to.x, to.y)) == 0;
     }
     if (checking_ == HintedCheck::King) return KingStepRejects(side_, b_, to.x, to.y);
     return FullTestRejects(side_, pieceId_, b_, to.x, to.y);
@@ -256,7 +221,7 @@ class CandidateTest {
   bool atTop_;
   Board& b_;
   HintedCheck checking_;
-  std::uint64_t pinRay_;
+  std::uint64_t allowed_;
 };
 
 // The test of a piece that the node's hint frees from it (HintedCheck::None): it rejects nothing,
@@ -264,7 +229,7 @@ class CandidateTest {
 class UntestedCandidates : public CandidateTest {
  public:
   explicit UntestedCandidates(const CandidateTest& test) : CandidateTest(test.Untested()) {}
-  bool Rejects(int) const { return false; }
+  bool Rejects(Cell) const { return false; }
 };
 
 // The test of a pinned piece in a node whose king is not attacked (HintedCheck::Pinned): its
@@ -272,9 +237,9 @@ class UntestedCandidates : public CandidateTest {
 class PinnedCandidates : public CandidateTest {
  public:
   explicit PinnedCandidates(const CandidateTest& test) : CandidateTest(test) {}
-  [[gnu::always_inline]] bool Rejects(int cell) const {
-    const Square to = attack::CellSquare[cell];
-    return (PinRay() & SquareBit(to.x, to.y)) == 0;
+  [[gnu::always_inline]] bool Rejects(Cell cell) const {
+    const Square to = SquareOf(cell);
+    return (AllowedTargets() & SquareBit(to.x, to.y)) == 0;
   }
 };
 

@@ -1,6 +1,7 @@
 // What the search and the split search share: a node's frame, the thinning test, a move's own
-// value, the clamp of a reply on the ply above the thinned ones, recording a score, and going down
-// one move. The rule for scoring a move is written here once.
+// value, the clamp of a reply on the ply above the thinned ones, the tie-break rule, recording a
+// score, and going down one move. The last ply of a piece of work, which counts moves and draws
+// without scoring them one by one, reads the same values and the same tie-break rule from here.
 #pragma once
 
 #include <array>
@@ -44,7 +45,9 @@ constexpr ThinningGroup GroupOf(PieceKind kind) {
   }
 }
 
-// Whether a quiet move on a thinned ply goes on, by the group of the moving piece and the draw r.
+// Every move takes the thinning draw, 0 to 9, on every ply: whether a quiet move on a thinned ply
+// goes on is told by the group of the moving piece and the draw r.
+constexpr std::int16_t ThinningRange = 10;
 template <ThinningGroup G>
 constexpr bool Survives(int r) {
   if (r == 7) return true;
@@ -95,19 +98,28 @@ template <ThinningGroup G>
   return own - reply;
 }
 
-// Scores one move of value `value` against the slot, with the tie-break draw on an equal value
-// taken by draw (Random, or a RandomCopy). The entry holds a Move or what stands for one.
+// The tie-break rule: a move takes the tie-break draw when its value reaches the best so far, a
+// higher value raising the best first; one draw in five then replaces the stored move.
+constexpr bool TakesTieBreakDraw(int value, int best) {
+  return value >= best;
+}
+constexpr std::int16_t TieBreakRange = 5;
+constexpr std::int16_t TieBreakReplaces = 3;
+
+// Scores one move of value `value` against the slot, with the tie-break draw taken by draw
+// (Random, or a RandomCopy). The entry holds a Move or what stands for one.
 template <class Entry, class Draw>
 [[gnu::always_inline]] inline void Record(int value, std::int16_t& score, Entry& entry,
                                           const Entry& move, Draw&& draw) {
+  const bool drawn = TakesTieBreakDraw(value, score);
   if (value > score) {
     score = static_cast<std::int16_t>(value);
     entry = move;
   }
-  if (value == score) {
+  if (drawn) {
     // One draw in five replaces the move, a choice that no branch predictor can foresee: where the
     // entry is a number, it is made without a branch.
-    const bool replace = draw(5) == 3;
+    const bool replace = draw(TieBreakRange) == TieBreakReplaces;
     if constexpr (std::is_integral_v<Entry>) {
       const Entry keep = Entry(replace) - 1;  // all ones when the entry is kept
       entry = (entry & keep) | (move & ~keep);
@@ -127,7 +139,7 @@ template <class Entry, class Draw>
 template <ThinningGroup G, class Reply>
 [[gnu::always_inline]] inline bool GoDown(const NodeFrame& f, PieceId j, const Move& move, Board& b,
                                           PieceId& taken, Reply&& reply) {
-  const int r = Random(10);
+  const int r = Random(ThinningRange);
   taken = b[move.toX][move.toY];
   if (f.thinned && taken == 0 && !Survives<G>(r)) return false;
   const movegen::MadeMove made = movegen::MakeMove(b, j, move);
@@ -136,15 +148,39 @@ template <ThinningGroup G, class Reply>
   return true;
 }
 
-// Searches side's node on b as Search does, for a piece of SplitSearch's work, on whichever thread
-// runs it: nothing is drawn, and the moves are counted in moves alone, not in nodeCount.
-void SearchWork(Side side, int depth, std::int16_t& score, const Board& b, MoveLine& bestLine,
-                std::int64_t& moves);
+// Moves counted by the piece of work that runs on this thread.
+extern constinit thread_local std::int64_t workerMoves;
 
-// The move count is shown at every multiple of this many moves.
-constexpr std::int64_t ShownCountInterval = 10000;
+// All moves of piece j, of kind P, on the last ply: each is worth what it takes (or the
+// promotion value), and nothing is made on the board.
+// With OutOfCheck the node's king is not attacked, and only the king's test calls a routine.
+template <PieceKind P, ThinningGroup G, class Test, class Node>
+[[gnu::always_inline]] inline void LastPlyTargets(const Test& test, const NodeFrame& f, Node& node,
+                                                  Board& b) {
+  const std::int16_t* cells = Cells(b);
+  const Cell fromCell = test.FromCell();
+  movegen::ForEachTarget<P>(
+      test, [&](Cell toCell) __attribute__((always_inline)) {
+        const Square to = SquareOf(toCell);
+        node.Add(OwnValue<G>(cells[Index(toCell)], to.y, f), fromCell, toCell, b,
+                 Move{std::int16_t(test.FromX()), std::int16_t(test.FromY()), to.x, to.y});
+      });
+}
+template <PieceKind P, ThinningGroup G, bool OutOfCheck, class Node>
+[[gnu::always_inline]] inline void LastPlyMoves(PieceId j, const NodeFrame& f, Node& node,
+                                                Board& b) {
+  const auto moves = [&](const auto& test) __attribute__((always_inline)) {
+    LastPlyTargets<P, G>(test, f, node, b);
+  };
+  if constexpr (OutOfCheck) {
+    movegen::WithCandidateTestOutOfCheck<P>(j, static_cast<Side>(f.side), f.hint, b, moves);
+  } else {
+    movegen::WithCandidateTest<P>(j, static_cast<Side>(f.side), f.hint, b, moves);
+  }
+}
 
-// Writes the move count at its place in the message column, over the one before.
-void ShowMoveCount(std::int64_t count);
+// Side's node on the last ply of a piece of SplitSearch's work below the work's root, whose stored
+// move is never read: it counts the node's moves and draws, and keeps score as Search would.
+void UnreadLastPly(int side, std::int16_t& score, Board& b, MoveLine& bestLine);
 
 }  // namespace search

@@ -14,6 +14,8 @@
 
 namespace search {
 
+constinit thread_local std::int64_t workerMoves = 0;
+
 void ShowMoveCount(std::int64_t count) {
   PutImage(MessageX, MoveCountY, blankImage, 0);
   OutTextXY(MessageX, MoveCountY, std::to_string(count));
@@ -25,20 +27,6 @@ namespace {
 
 using namespace search;
 
-// The routines of the last ply that count the squares of sets are routines of their own, never
-// inlined, and are built twice where the processor may have an instruction that counts them, once
-// with it and once without; the program's loader picks the form for the processor. Not under
-// ThreadSanitizer, whose runtime is not ready yet when the loader picks. Clang never inlines a
-// routine built twice, and refuses to be told so. An attribute is not a value: only a macro can
-// name it once.
-#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && defined(__clang__)
-#define OWN_ROUTINE_WITH_POPCOUNT_FORM gnu::target_clones("popcnt", "default")
-#elif defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-#define OWN_ROUTINE_WITH_POPCOUNT_FORM gnu::target_clones("popcnt", "default"), gnu::noinline
-#else
-#define OWN_ROUTINE_WITH_POPCOUNT_FORM gnu::noinline
-#endif
-
 // How the moves of a search are counted and shown.
 enum class Mode {
   Silent,  // counted in nodeCount, the count shown every 10000 moves
@@ -49,9 +37,6 @@ enum class Mode {
 // Set when the key a has been pressed in the stepping display of this turn.
 bool displayRunsOn = false;
 
-// Moves counted by the piece of work that runs on this thread.
-constinit thread_local std::int64_t workerMoves = 0;
-
 // Moves left until the count next reaches a multiple of ShownCountInterval, when it is shown.
 constinit std::int64_t movesToShownCount = 0;
 
@@ -61,8 +46,7 @@ constinit std::int64_t widenedCount = 0;
 // The count in 64 bits whose low 32 bits are nodeCount's value n: the first at or above the one
 // widened last, which lies fewer than 2^32 moves back. So the shown count goes on past 2^31, where
 // nodeCount wraps. It is kept out of the loops that count, which call it once in 10000 moves; with
-// nodeCount passed in, rather than a 64-bit count kept beside it, GCC keeps those loops about 4 %
-// shorter.
+// nodeCount passed in, rather than a 64-bit count kept beside it, GCC keeps those loops shorter.
 [[gnu::noinline]] std::int64_t Widened(std::int32_t n) {
   widenedCount += static_cast<std::uint32_t>(static_cast<std::uint32_t>(n) -
                                              static_cast<std::uint32_t>(widenedCount));
@@ -153,13 +137,13 @@ class LastPlyNode {
  public:
   LastPlyNode(std::int16_t score, const Move& stored)
       : score_(score),
-        stored_(CellsOf(attack::CellIndex(stored.fromX, stored.fromY),
-                        attack::CellIndex(stored.toX, stored.toY))) {}
+        stored_(CellsOf(CellOf(stored.fromX, stored.fromY), CellOf(stored.toX, stored.toY))) {}
 
   // Scores and counts the move from fromCell to toCell, worth value. The thinning draw is taken
   // for every move, though the last ply is never thinned.
-  [[gnu::always_inline]] void Add(int value, int fromCell, int toCell, Board& b, const Move& move) {
-    static_cast<void>(random_(10));
+  [[gnu::always_inline]] void Add(int value, Cell fromCell, Cell toCell, Board& b,
+                                  const Move& move) {
+    static_cast<void>(random_(ThinningRange));
     Record(value, score_, stored_, CellsOf(fromCell, toCell), random_);
     counter_.Count(b, move);
   }
@@ -167,8 +151,8 @@ class LastPlyNode {
   // Writes the node's values back.
   [[gnu::always_inline]] void Finish(std::int16_t& score, Move& stored) {
     score = score_;
-    const Square from = attack::CellSquare[stored_ >> 8];
-    const Square to = attack::CellSquare[stored_ & 0xff];
+    const Square from = SquareOf(Cell(stored_ >> 8));
+    const Square to = SquareOf(Cell(stored_ & 0xff));
     stored = Move{from.x, from.y, to.x, to.y};
     random_.HandBack();
     counter_.Flush();
@@ -176,7 +160,7 @@ class LastPlyNode {
 
  private:
   // The stored move is kept as the cells of its two squares in one number.
-  static int CellsOf(int fromCell, int toCell) { return fromCell << 8 | toCell; }
+  static int CellsOf(Cell fromCell, Cell toCell) { return Index(fromCell) << 8 | Index(toCell); }
 
   std::int16_t score_;
   int stored_;
@@ -184,86 +168,9 @@ class LastPlyNode {
   MoveCounter<M> counter_;
 };
 
-// A last-ply node of a piece of SplitSearch's work below the work's root, whose stored move is
-// never read, as the work's best-line table is thrown away. It only counts its moves and its
-// draws: each move takes the thinning draw, and a move whose value reaches the best so far the
-// tie-break draw too, whatever the draws give. The generator jumps over them at the end and stands
-// where it would after drawing them one by one. Both counts share one number, the moves in its
-// high half: this loop then needs one register for them.
-class UnreadLastPlyNode {
- public:
-  // A move's value is never below 0, so the best so far can start at 0 where the slot holds less:
-  // every value reaches either. The slot keeps its score when the node has no move.
-  UnreadLastPlyNode(std::int16_t score, const Move&) : best_(score > 0 ? score : 0) {}
-
-  [[gnu::always_inline]] void Add(int value, int, int, Board&, const Move&) { AddWorth(value); }
-
-  // Counts a move of the value.
-  [[gnu::always_inline]] void AddWorth(int value) {
-    CountWorthless();
-    counts_ += value >= best_ ? OneMove + 2 : OneMove + 1;
-    if (value > best_) best_ = value;
-  }
-
-  // Counts n moves worth nothing, as n calls of Add with value 0 would, in any order: each takes
-  // the thinning draw, and the tie-break draw too while the best so far is 0. They are counted when
-  // the best so far next changes, or at the end.
-  [[gnu::always_inline]] void AddWorthless(int n) { worthless_ += n; }
-
-  // Writes the score back, and leaves the stored move as it was.
-  [[gnu::always_inline]] void Finish(std::int16_t& score, Move&) {
-    CountWorthless();
-    if (counts_ >= OneMove) score = static_cast<std::int16_t>(best_);
-    randSeed = RandomStateAfter(randSeed, counts_ & (OneMove - 1));
-    workerMoves += counts_ / OneMove;
-  }
-
- private:
-  // One move in counts_; the draws, at most two for each of a side's at most 137 moves, fit below.
-  static constexpr int OneMove = 1 << 16;
-  static_assert(2 * 137 <= MaxRandomSteps && MaxRandomSteps < OneMove);
-
-  [[gnu::always_inline]] void CountWorthless() {
-    counts_ += worthless_ * (best_ == 0 ? OneMove + 2 : OneMove + 1);
-    worthless_ = 0;
-  }
-
-  int best_;
-  int counts_ = 0;
-  int worthless_ = 0;  // moves worth nothing not yet in counts_
-};
-
-// All moves of piece j, of kind P, on the last ply: each is worth what it takes (or the
-// promotion value), and nothing is made on the board.
-// With OutOfCheck the node's king is not attacked, and only the king's test calls a routine.
-template <PieceKind P, ThinningGroup G, class Test, class Node>
-[[gnu::always_inline]] inline void LastPlyTargets(const Test& test, const NodeFrame& f, Node& node,
-                                                  Board& b) {
-  const std::int16_t* cells = attack::Cells(b);
-  const int fromCell = test.FromCell();
-  movegen::ForEachTarget<P>(
-      test, [&](int toCell) __attribute__((always_inline)) {
-        const Square to = attack::CellSquare[toCell];
-        node.Add(OwnValue<G>(cells[toCell], to.y, f), fromCell, toCell, b,
-                 Move{std::int16_t(test.FromX()), std::int16_t(test.FromY()), to.x, to.y});
-      });
-}
-template <PieceKind P, ThinningGroup G, bool OutOfCheck, class Node>
-[[gnu::always_inline]] inline void LastPlyMoves(PieceId j, const NodeFrame& f, Node& node,
-                                                Board& b) {
-  const auto moves = [&](const auto& test) __attribute__((always_inline)) {
-    LastPlyTargets<P, G>(test, f, node, b);
-  };
-  if constexpr (OutOfCheck) {
-    movegen::WithCandidateTestOutOfCheck<P>(j, static_cast<Side>(f.side), f.hint, b, moves);
-  } else {
-    movegen::WithCandidateTest<P>(j, static_cast<Side>(f.side), f.hint, b, moves);
-  }
-}
-
 // All moves of piece j on a ply above the last: each is made, answered by the other side's search
 // one ply less deep, and taken back. The routine for one move is always inlined: left to itself,
-// the browser's build keeps it apart, and its search runs 7 % slower for it.
+// the browser's build keeps it apart, and its search runs slower for it.
 template <Mode M, PieceKind P, ThinningGroup G>
 void InnerMoves(PieceId j, const NodeFrame& f, std::int16_t& score, Board& b, MoveLine& bestLine) {
   movegen::ForEachMove<P>(
@@ -295,234 +202,6 @@ template <Mode M, bool OutOfCheck>
     LastPlyMoves<P, GroupOf(P), OutOfCheck>(j, f, node, b);
   });
   node.Finish(score, bestLine[1]);
-}
-
-// The moves of side's piece j, of kind P, one by one: the rare case of the last ply of a piece of
-// work, kept out of its loop. With OutOfCheck the node's king is not attacked. The node's frame is
-// made again here rather than handed over, so that the caller's stays in registers.
-template <PieceKind P, bool OutOfCheck>
-[[gnu::noinline]] UnreadLastPlyNode OneByOne(PieceId j, int side, UnreadLastPlyNode node,
-                                             Board& b) {
-  LastPlyMoves<P, GroupOf(P), OutOfCheck>(j, MakeFrame(side, 1, b), node, b);
-  return node;
-}
-
-// The moves to the targets of a knight or the king on the square of bit `from`, some of them worth
-// something (gains), in the order of its steps. The moves worth nothing after the first one worth
-// something all take the same draws, as the best so far is then above 0: only those before it and
-// the order of the moves worth something count.
-[[OWN_ROUTINE_WITH_POPCOUNT_FORM]] UnreadLastPlyNode InStepOrder(const movegen::StepOrder& order,
-                                                                 int from, SquareSet targets,
-                                                                 SquareSet gains, const Board& b,
-                                                                 UnreadLastPlyNode node) {
-  const SquareSet worth = targets & gains;
-  const SquareSet worthless = targets & ~gains;
-  const auto value = [&](SquareSet square) {
-    return CaptureValue[attack::Cells(b)[attack::CellOfBit[std::countr_zero(square)]]];
-  };
-  const SquareSet first = worth & -worth;
-  if (worth == first) {
-    const int step = order.step[from][std::countr_zero(first)];
-    const int before = std::popcount(worthless & order.before[from][step]);
-    node.AddWorthless(before);
-    node.AddWorth(value(first));
-    node.AddWorthless(std::popcount(worthless) - before);
-    return node;
-  }
-  for (const SquareSet square : order.targets[from]) {
-    if ((targets & square) == 0) continue;
-    if ((gains & square) == 0) {
-      node.AddWorthless(1);
-    } else {
-      node.AddWorth(value(square));
-    }
-  }
-  return node;
-}
-
-// The squares on which a tested piece other than the king and a knight, standing on from, may end
-// a move when the node's king is not attacked: its pin ray when it is pinned, every square when
-// the king is off the board and nothing is pinned. Kept out of the loop of the last ply, which
-// meets pinned pieces seldom. It takes the parts of the hint that it reads, so that the caller's
-// hint stays in registers.
-[[gnu::noinline]] SquareSet PinnedLimit(SquareSet pinnedSquares, int kingX, int kingY, Square from,
-                                        const Board& b) {
-  if ((pinnedSquares & SquareBit(from.x, from.y)) == 0) return ~SquareSet{0};
-  return PinRay(kingX, kingY, b, from.x, from.y);
-}
-
-// The last ply of a piece of work below the work's root. A move there is worth something only
-// when it takes a piece other than the king or a pawn reaches its last row, and the draws of a run
-// of moves worth nothing do not depend on their order. So a piece, or the side's pawns all
-// together, whose moves are all worth nothing has them counted at once from the set of their
-// targets; a slider's, a knight's and the king's moves worth something are counted in their order
-// from the same sets, a pawn's in the order of its iterator. The hint settles the check test of
-// each piece but the king's as a limit on its targets: none for a piece that it frees, the squares
-// that answer the attack for a piece that is not pinned when the king is attacked (InCheck), the
-// pin ray for a pinned piece when it is not. A pinned piece has no move when the king is attacked,
-// as no square of its pin ray answers the attack, and a pinned knight never has one.
-template <bool InCheck>
-[[gnu::always_inline]] inline void UnreadLastPlyOf(const NodeFrame& f, std::int16_t& score,
-                                                   Board& b, MoveLine& bestLine) {
-  UnreadLastPlyNode node(score, bestLine[1]);
-  const Side side = static_cast<Side>(f.side);
-  const PieceTable& table = pieceTable;
-  const SquareSet own = table.Pieces(side);
-  const SquareSet enemy = table.Pieces(1 - side);
-  const SquareSet empty = ~(own | enemy);
-  // The targets that are worth something to take.
-  const SquareSet gains = enemy & ~table.OfKind(1 - side, PieceKind::King);
-  const SquareSet lastRow = movegen::RowSquares(f.promotionRow);
-  const std::int16_t* cells = attack::Cells(b);
-  const bool atTop = side != humanSide;
-  // Whether a pawn move to one of the targets is worth something, and how many moves they are.
-  const auto worthSomething = [&](const movegen::PawnTargets& t) __attribute__((always_inline)) {
-    const SquareSet captures = t.lowerCaptures | t.higherCaptures;
-    return ((captures & gains) | ((t.steps | captures) & lastRow)) != 0;
-  };
-  const auto count = [](const movegen::PawnTargets& t) __attribute__((always_inline)) {
-    return std::popcount(t.steps) + std::popcount(t.lowerCaptures) +
-           std::popcount(t.higherCaptures);
-  };
-  // Out of check the hint frees the pieces without their bit in testedPieces; in check, the
-  // pieces that are not pinned are limited to the answering squares.
-  const SquareSet limit = InCheck ? f.hint.answeringSquares : ~SquareSet{0};
-  const auto tested = [&](PieceId j, int bit) {
-    if constexpr (InCheck) return (f.hint.pinnedSquares >> bit & 1) != 0;
-    return (f.hint.testedPieces >> j & 1) != 0;
-  };
-  // The limit of a tested piece other than the king.
-  const auto testedLimit = [&]<PieceKind P>(PieceId j, int bit) __attribute__((always_inline)) {
-    if constexpr (InCheck || P == PieceKind::Knight) {
-      // Out of check a knight is tested when it is pinned, or when the king is off the board and
-      // nothing is pinned.
-      if (InCheck || (f.hint.pinnedSquares >> bit & 1) != 0) return SquareSet{0};
-      return limit;
-    } else {
-      return PinnedLimit(f.hint.pinnedSquares, f.hint.kingX, f.hint.kingY, table[j], b);
-    }
-  };
-  const auto limited = [&](const movegen::PawnTargets& t, SquareSet squares)
-      __attribute__((always_inline)) {
-    return movegen::PawnTargets{t.steps & squares, t.lowerCaptures & squares,
-                                t.higherCaptures & squares};
-  };
-
-  constexpr std::uint64_t PawnIds = 0x1fe;
-  const bool pawnsTested = InCheck ? (table.Pawns(side) & f.hint.pinnedSquares) != 0
-                                   : (f.hint.testedPieces >> OwnBase(side) & PawnIds) != 0;
-  const movegen::PawnTargets pawns =
-      limited(movegen::PawnTargetsOf(table.Pawns(side), atTop, empty, enemy), limit);
-  if (!pawnsTested && !worthSomething(pawns)) {
-    node.AddWorthless(count(pawns));
-  } else {
-    const auto pawn = [&]<PieceKind P>(PieceId j, int bit) __attribute__((always_inline)) {
-      const movegen::PawnTargets its =
-          limited(movegen::PawnTargetsOf(SquareSet{1} << bit, atTop, empty, enemy),
-                  tested(j, bit) ? testedLimit.template operator()<P>(j, bit) : limit);
-      if (!worthSomething(its)) {
-        node.AddWorthless(count(its));
-        return;
-      }
-      // In the iterator's order: a step (a single step onto the last row is worth something, and
-      // leaves no double step), then the capture towards the lower column, then the higher.
-      node.AddWorthless(std::popcount(its.steps & ~lastRow));
-      if ((its.steps & lastRow) != 0) node.AddWorth(PromotionValue);
-      for (const SquareSet capture : {its.lowerCaptures, its.higherCaptures}) {
-        if (capture == 0) continue;
-        node.AddWorth((capture & lastRow) != 0
-                          ? PromotionValue
-                          : CaptureValue[cells[attack::CellOfBit[std::countr_zero(capture)]]]);
-      }
-    };
-    movegen::ForEachPieceBitOfKind<0>(side, pawn);
-  }
-  const auto atOnce = [&]<PieceKind P>(PieceId j, int bit) __attribute__((always_inline)) {
-    if constexpr (P == PieceKind::King) {
-      // Its candidates are the squares that the enemy does not attack once the king has left its
-      // square; only a step onto the enemy king takes the full test.
-      const SquareSet candidates = movegen::KingReach[bit] & ~own;
-      if (candidates == 0) return;
-      if ((candidates & enemy & ~gains) == 0) {
-        const SquareSet safe =
-            candidates & ~movegen::AttackedAmong(candidates, static_cast<Side>(1 - side), !atTop,
-                                                 table, ~empty & ~(SquareSet{1} << bit));
-        if ((safe & gains) == 0) {
-          node.AddWorthless(std::popcount(safe));
-        } else {
-          node = InStepOrder(movegen::KingOrder, bit, safe, gains, b, node);
-        }
-        return;
-      }
-      node = OneByOne<P, !InCheck>(j, side, node, b);
-    } else {
-      if constexpr (P != PieceKind::Knight) {
-        // A slider hemmed in by its own side on every neighbouring square of its lines has no
-        // move: so are most of them early in a game.
-        if ((movegen::FirstSteps<P>(bit) & ~own) == 0) return;
-      }
-      const SquareSet targets =
-          movegen::Reach<P>(bit, ~empty) & ~own &
-          (tested(j, bit) ? testedLimit.template operator()<P>(j, bit) : limit);
-      if ((targets & gains) == 0) {
-        node.AddWorthless(std::popcount(targets));
-        return;
-      }
-      if constexpr (P == PieceKind::Knight) {
-        node = InStepOrder(movegen::KnightOrder, bit, targets, gains, b, node);
-        return;
-      } else {
-        const SquareSet toTake = targets & gains;
-        if ((toTake & (toTake - 1)) == 0) {
-          // One piece to take, which ends its ray: the moves worth nothing on the rays before it
-          // and on its own come first.
-          const int to = std::countr_zero(toTake);
-          const SquareSet worthless = targets & ~gains;
-          const int before = std::popcount(
-              worthless & movegen::SliderOrder.upTo[bit][movegen::SliderOrder.ray[bit][to]]);
-          node.AddWorthless(before);
-          node.AddWorth(CaptureValue[cells[attack::CellOfBit[to]]]);
-          node.AddWorthless(std::popcount(worthless) - before);
-          return;
-        }
-        // Ray by ray in the iterator's order: the empty squares of a ray come before the piece
-        // that ends it.
-        constexpr int firstRay = P == PieceKind::Rook ? movegen::RookFirstRay : 0;
-        constexpr int rayCount = P == PieceKind::Queen ? 8 : 4;
-        for (int d = firstRay; d < firstRay + rayCount; ++d) {
-          const SquareSet ray = targets & movegen::RaySquares[d][bit];
-          const SquareSet taken = ray & gains;
-          node.AddWorthless(std::popcount(ray & ~gains));
-          if (taken != 0) {
-            node.AddWorth(CaptureValue[cells[attack::CellOfBit[std::countr_zero(taken)]]]);
-          }
-        }
-      }
-    }
-  };
-  [&]<std::size_t... K>(std::index_sequence<K...>) __attribute__((always_inline)) {
-    (movegen::ForEachPieceBitOfKind<K + 1>(side, atOnce), ...);
-  }
-  (std::make_index_sequence<KindsByOffset.size() - 1>());
-  node.Finish(score, bestLine[1]);
-}
-
-// Side's node in check on the last ply of a piece of work. The frame comes by value: handed over
-// by reference, the caller's own frame would have to be kept in memory for every node.
-[[OWN_ROUTINE_WITH_POPCOUNT_FORM]] void UnreadLastPlyInCheck(NodeFrame f, std::int16_t& score,
-                                                             Board& b, MoveLine& bestLine) {
-  UnreadLastPlyOf<true>(f, score, b, bestLine);
-}
-// Side's node on the last ply of a piece of work below the work's root. Its frame is made here,
-// where the routine that uses it can keep it in registers.
-[[OWN_ROUTINE_WITH_POPCOUNT_FORM]] void UnreadLastPly(int side, std::int16_t& score, Board& b,
-                                                      MoveLine& bestLine) {
-  const NodeFrame f = MakeFrame(side, 1, b);
-  if (f.hint.inCheck != 0) {
-    UnreadLastPlyInCheck(f, score, b, bestLine);
-  } else {
-    UnreadLastPlyOf<false>(f, score, b, bestLine);
-  }
 }
 
 // A node in check, where every candidate takes a test, is the rare case: it is kept apart, so that

@@ -63,7 +63,7 @@ inline void CheckAfterMoveHinted(Side side, std::int16_t& inCheck, Board& b, Pie
       unsigned(toX - 1) < 8u && unsigned(toY - 1) < 8u && !IsOwnPiece(b[toX][toY], side);
   const bool rejects =
       ordinaryTarget || test.Checking() == HintedCheck::None || test.Checking() == HintedCheck::Full
-          ? test.Rejects(attack::CellIndex(toX, toY))
+          ? test.Rejects(CellOf(toX, toY))
           : attack::AttackedAfterMove(side, b, pieceId, toX, toY);
   inCheck = rejects ? 1 : 0;
 }

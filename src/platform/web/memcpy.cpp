@@ -3,7 +3,7 @@
 // becomes a call of memcpy. The C library's version moves 4 bytes at a time after checks of
 // alignment; this one moves a short block in 8-byte words, which WebAssembly may load and store at
 // any address, and leaves longer copies (frames of the screen, files) to the library, which hands
-// them to the browser. The silent search runs about 7 % faster with it.
+// them to the browser. The silent search runs faster with it.
 #include <cstddef>
 
 // The C library's own memcpy, under the name that it keeps beside the one replaced here.

@@ -82,7 +82,9 @@ int main() {
   treeDisplay = 3;
   randomDepth = 0;
   search::pieceRunner = web::RunOnPool;
-  // The settings dialog's time, in which the pool starts and warms up.
+  // The settings dialog's time, in which the pool starts and warms up. The game starts it at its
+  // first wait for a key, which this program never has.
+  web::StartPool();
   constexpr int DialogMs = 3000;
   emscripten_sleep(DialogMs);
   // White's first move in every case. The search is timed here, in main, and not in a function

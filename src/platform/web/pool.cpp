@@ -26,6 +26,7 @@ EM_JS(void, HandOutPieces,
       });
 EM_ASYNC_JS(int, NextPieceEvent, (), { return await Module.chess.pool.next(); });
 EM_JS(void, PieceDoneHere, (int index), { Module.chess.pool.doneHere(index); });
+EM_JS(void, OpenPool, (), { Module.chess.pool.open(); });
 
 std::int64_t DoneMoves(std::span<const search::Work> works) {
   std::int64_t moves = 0;
@@ -51,6 +52,10 @@ void web::RunOnPool(std::span<search::Work> works,
     progress(DoneMoves(works));
   }
   progress(DoneMoves(works));
+}
+
+void web::StartPool() {
+  OpenPool();
 }
 
 // The pool's side, called from worker.js in a worker of the pool.

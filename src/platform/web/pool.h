@@ -14,4 +14,9 @@ namespace web {
 // when no piece is done in time (see worker.js).
 void RunOnPool(std::span<search::Work> works, const std::function<void(std::int64_t)>& progress);
 
+// Starts the pool's workers now, if they have not started: the game's worker starts them at the
+// game's first wait for a key or at its first search, and a program that neither waits for keys
+// nor searches at once starts them here.
+void StartPool();
+
 }  // namespace web

@@ -43,8 +43,9 @@
 // ends the run with a report, and the page offers to reset the store.
 //
 // The computer's silent search runs its pieces of work (pool.cpp) on a pool of workers that this
-// worker starts from the same script under the name PoolWorkerName: there it never starts the
-// game, and only searches the pieces that it is sent, in messages of their own:
+// worker starts from the same script under the name PoolWorkerName, once the game's first frame
+// has gone to the page (pool.open): there it never starts the game, and only searches the pieces
+// that it is sent, in messages of their own:
 //
 //   game to pool:   {type: 'piece', search, index, bytes, humanSide, randomDepth}
 //                                                   a piece of work of the search numbered search:
@@ -298,8 +299,20 @@ const pool = {
   sampling: false,  // the game's worker is to search a piece, none being done in time
   watch: null,  // the timer that looks for silent workers while a search is under way
   noticeGiven: false,
-  starting: true,  // start() is making the workers
+  starting: true,  // the workers are not all made yet
   reported: null,  // the count last sent to the page
+  planned: null,  // the pool's size and its workers' script, until it starts
+
+  // The pool starts once the game's first frame has gone to the page: each worker compiles the
+  // program and then warms up the search, which would slow the game's own start on a busy or slow
+  // machine. It starts at the game's first wait for a key (the settings dialog, where the warm-up
+  // has the player's time) or at the first search, whichever comes first.
+  open() {
+    if (this.planned === null) return;
+    const { count, script } = this.planned;
+    this.planned = null;
+    this.start(count, script);
+  },
 
   start(count, script) {
     const url = URL.createObjectURL(new Blob([script], { type: 'text/javascript' }));
@@ -517,6 +530,7 @@ const pool = {
   // pool.cpp's calls: a new search's pieces, the next thing that the game's worker does with them,
   // and a piece that it has searched itself.
   begin(works, count, size, scoreOffset, movesOffset, humanSide, randomDepth) {
+    this.open();
     ++this.search;
     Object.assign(this, { works, size, scoreOffset, movesOffset, humanSide, randomDepth });
     this.pieces = Array.from({ length: count }, () => ({ done: false, holders: 0 }));
@@ -596,6 +610,7 @@ Module.chess = {
     return new Promise((resolve) => {
       keyWaiter = resolve;
       postMessage({ type: 'wantKey' });
+      pool.open();
     });
   },
   offer(lines) {
@@ -707,8 +722,7 @@ if (self.name === PoolWorkerName) {
   onmessage = (event) => {
     const message = event.data;
     if (message.type === 'start') {
-      // The pool starts while the game loads and asks its first questions.
-      pool.start(message.workers, message.script);
+      pool.planned = { count: message.workers, script: message.script };
       resolveStart(message);
     } else if (message.type === 'key' && keyWaiter) {
       const waiter = keyWaiter;

@@ -6,7 +6,7 @@ import { test } from 'node:test';
 
 import {
   TimeStrip, assertScreen, browser, gameState, nativeFolder, nativeScreen, openPageIn, reload,
-  settled, type, useBrowser,
+  settled, storeSavedFile, type, useBrowser,
 } from './support.mjs';
 
 useBrowser();
@@ -68,22 +68,6 @@ test('two tabs never go on with the same game, and the game held by a closed tab
   await context.close();
 });
 
-// Puts a file into the browser's store of saved files, as worker.js keeps them.
-function storeFile(page, name, bytes) {
-  return page.evaluate(({ name, bytes }) => new Promise((resolve, reject) => {
-    const open = indexedDB.open('/chess-saved');
-    open.onerror = () => reject(open.error);
-    open.onsuccess = () => {
-      const transaction = open.result.transaction('FILE_DATA', 'readwrite');
-      transaction.objectStore('FILE_DATA').put(
-        { timestamp: new Date(), mode: 0o100666, contents: new Uint8Array(bytes) },
-        `/chess-saved/${name}`);
-      transaction.oncomplete = () => resolve();
-      transaction.onerror = () => reject(transaction.error);
-    };
-  }), { name, bytes });
-}
-
 // The record of the games that the page's Record button saves, as the file games.pgn.
 async function savedRecord(page) {
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#record')]);
@@ -98,7 +82,7 @@ test('resetting settings that cannot be read keeps the record of the games', asy
   const page = await openPageIn(context, 'seed=2');
   // A game goes on after a reload without reading the settings; the next one reads them.
   await type(page, 'n 2 b up enter up up enter');
-  await storeFile(page, 'config.txt', [1, 0, 2]);
+  await storeSavedFile(page, 'config.txt', [1, 0, 2]);
   await reload(page);
   await type(page, 'k a');
   assert.equal(await gameState(page), 'failed');

@@ -10,8 +10,8 @@ import { test } from 'node:test';
 
 import {
   CountStrip, TimeStrip, assertScreen, browser, gameState, headlessPath, nativeFolder, nativeScreen,
-  nativeTexts, openDesktopPage, openPageIn, pageAddress, pageTexts, reload, settled, type,
-  useBrowser,
+  nativeTexts, openDesktopPage, openPageIn, pageAddress, pageTexts, reload, settled, storeSavedFile,
+  type, useBrowser,
 } from './support.mjs';
 
 // chess-headless's event lines, the live board's at the end, after the keys of script with the
@@ -31,23 +31,6 @@ async function screenPoint(page, x, y) {
 async function clickScreen(page, x, y) {
   const point = await screenPoint(page, x, y);
   await page.mouse.click(point.x, point.y);
-}
-
-// Puts a file into the browser's store of saved files, as the page keeps it: IDBFS's database
-// of the folder /chess-saved (worker.js), an entry per file under its path.
-function storeSavedFile(page, name, bytes) {
-  return page.evaluate(({ name, bytes }) => new Promise((resolve, reject) => {
-    const open = indexedDB.open('/chess-saved');
-    open.onerror = () => reject(open.error);
-    open.onsuccess = () => {
-      const transaction = open.result.transaction('FILE_DATA', 'readwrite');
-      transaction.objectStore('FILE_DATA').put(
-        { timestamp: new Date(), mode: 0o100666, contents: new Uint8Array(bytes) },
-        `/chess-saved/${name}`);
-      transaction.oncomplete = () => resolve();
-      transaction.onerror = () => reject(transaction.error);
-    };
-  }), { name, bytes });
 }
 
 useBrowser();

@@ -217,3 +217,20 @@ export async function assertScreen(page, png, what, skip = null) {
   const { count, first } = await canvasDifferences(page, png, skip);
   assert.equal(count, 0, `${what}: ${count} pixels differ from chess-headless, first ${first}`);
 }
+
+// Puts a file into the browser's store of saved files, as the page keeps it: IDBFS's database
+// of the folder /chess-saved (worker.js), an entry per file under its path.
+export function storeSavedFile(page, name, bytes) {
+  return page.evaluate(({ name, bytes }) => new Promise((resolve, reject) => {
+    const open = indexedDB.open('/chess-saved');
+    open.onerror = () => reject(open.error);
+    open.onsuccess = () => {
+      const transaction = open.result.transaction('FILE_DATA', 'readwrite');
+      transaction.objectStore('FILE_DATA').put(
+        { timestamp: new Date(), mode: 0o100666, contents: new Uint8Array(bytes) },
+        `/chess-saved/${name}`);
+      transaction.oncomplete = () => resolve();
+      transaction.onerror = () => reject(transaction.error);
+    };
+  }), { name, bytes });
+}

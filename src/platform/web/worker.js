@@ -327,13 +327,14 @@ const pool = {
     try {
       member.worker = new Worker(url, { name: PoolWorkerName });
     } catch (error) {
-      this.lose(member, `could not start (${error.message})`);
+      const why = error.message || error.name || 'the browser gave no reason';
+      this.lose(member, `could not start (${why})`);
       return;
     }
     member.worker.onmessage = (event) => this.answer(member, event.data);
     member.worker.onerror = (event) => {
       event.preventDefault();
-      this.lose(member, `stopped on a fault (${event.message})`);
+      this.lose(member, `stopped on a fault (${event.message || 'the browser gave no reason'})`);
     };
     member.worker.onmessageerror = () => this.lose(member, 'sent a message that cannot be read');
     setTimeout(() => {

@@ -578,7 +578,20 @@ test('the screen is kept awake while the computer thinks, with a sign of it, and
   await page.waitForFunction(() => document.body.dataset.wakeLock === 'held');
   assert.equal(await gameState(page), 'running', 'the think ended before the lock was held');
   assert.ok(await page.isVisible('#thinking'), 'no sign of the thinking');
+  // The texts follow the screen during the think too, not the question answered last; a screen
+  // reader is told to wait for them.
+  const during = await page.evaluate(() => ({
+    running: document.body.dataset.state === 'running',
+    texts: document.getElementById('texts').textContent,
+    busy: document.getElementById('texts').getAttribute('aria-busy'),
+  }));
+  if (during.running) {
+    assert.match(during.texts, /projitejch tahu:/);
+    assert.doesNotMatch(during.texts, /jakou chces barvu/);
+    assert.equal(during.busy, 'true');
+  }
   await settled(page);
+  assert.equal(await page.getAttribute('#texts', 'aria-busy'), 'false');
   assert.ok(await page.isHidden('#thinking'), 'the sign stays after the think');
   await page.waitForFunction(() => document.body.dataset.wakeLock === 'released', null,
                              { timeout: 5000 });

@@ -148,21 +148,36 @@ constexpr auto RowOfColumns = [] {
          (KingSquares[at] & table.OfKind(side, PieceKind::King)) |
          (KnightSquares[at] & table.OfKind(side, PieceKind::Knight));
 }
-// The squares of all the pieces of `side` that attack the square of bit `square`, the sliders
-// blocked by the squares of `occupied`: the pawns, king and knights above, and a rook, a bishop or
-// the queen from the first square taken on one of the square's lines that it moves along. A
-// slider's reach is looked at only when one stands on a line with the square.
-[[gnu::always_inline]] inline SquareSet AttackersOf(Bit square, Side side, bool atTop,
-                                                    const PieceTable& table, SquareSet occupied) {
+// The squares of side's rooks, bishops and queen that attack the square of bit `square`, blocked
+// by the squares of `occupied`: a slider from the first square taken on one of the square's lines
+// that it moves along. A slider's reach is looked at only when one stands on a line with the
+// square.
+[[gnu::always_inline]] inline SquareSet SliderAttackers(Bit square, Side side,
+                                                        const PieceTable& table,
+                                                        SquareSet occupied) {
   const int at = Index(square);
-  SquareSet attackers = StepperAttackers(square, side, atTop, table);
   const SquareSet queen = table.OfKind(side, PieceKind::Queen);
   const SquareSet alongLines = (table.OfKind(side, PieceKind::Rook) | queen) & LinesThrough[0][at];
   const SquareSet alongDiagonals =
       (table.OfKind(side, PieceKind::Bishop) | queen) & LinesThrough[1][at];
+  SquareSet attackers = 0;
   if (alongLines != 0) attackers |= RookReach(square, occupied) & alongLines;
   if (alongDiagonals != 0) attackers |= BishopReach(square, occupied) & alongDiagonals;
   return attackers;
+}
+// The squares of all the pieces of `side` that attack the square of bit `square`, the sliders
+// blocked by the squares of `occupied`: the pawns, king and knights and the sliders above.
+[[gnu::always_inline]] inline SquareSet AttackersOf(Bit square, Side side, bool atTop,
+                                                    const PieceTable& table, SquareSet occupied) {
+  return StepperAttackers(square, side, atTop, table) |
+         SliderAttackers(square, side, table, occupied);
+}
+// Whether any piece of `side` attacks the square, as AttackersOf finds them: the sliders' lines
+// are looked along only when no pawn, king or knight attacks it.
+[[gnu::always_inline]] inline bool IsAttacked(Bit square, Side side, bool atTop,
+                                              const PieceTable& table, SquareSet occupied) {
+  return StepperAttackers(square, side, atTop, table) != 0 ||
+         SliderAttackers(square, side, table, occupied) != 0;
 }
 
 // The same rule read the other way round, for many squares at once: which of the squares of
@@ -199,7 +214,7 @@ constexpr auto RowOfColumns = [] {
 inline bool KingIsAttacked(int side, const PieceTable& table, int bottomSide) {
   const Bit king = table.Bit(KingOf(side));
   if (king == NoBit) return false;
-  return AttackersOf(king, Side(1 - side), side == bottomSide, table, Occupied(table)) != 0;
+  return IsAttacked(king, Side(1 - side), side == bottomSide, table, Occupied(table));
 }
 
 // The check test itself: the move of pieceId to (toX, toY) is made on b and in pieceTable, the
@@ -246,8 +261,8 @@ inline bool KingStepIsAttacked(Side side, Board& b, int toX, int toY) {
   if (b[toX][toY] == EnemyPiece(side, KingOffset)) {
     return AttackedAfterMove(side, b, king, std::int16_t(toX), std::int16_t(toY));
   }
-  return AttackersOf(BitOf(toX, toY), Side(1 - side), side == humanSide, table,
-                     Occupied(table) & ~SetOf(table.Bit(king))) != 0;
+  return IsAttacked(BitOf(toX, toY), Side(1 - side), side == humanSide, table,
+                    Occupied(table) & ~SetOf(table.Bit(king)));
 }
 
 constexpr int Sign(int d) {

@@ -111,12 +111,11 @@ constexpr std::int16_t TieBreakReplaces = 3;
 template <class Entry, class Draw>
 [[gnu::always_inline]] inline void Record(int value, std::int16_t& score, Entry& entry,
                                           const Entry& move, Draw&& draw) {
-  const bool drawn = TakesTieBreakDraw(value, score);
   if (value > score) {
     score = static_cast<std::int16_t>(value);
     entry = move;
   }
-  if (drawn) {
+  if (TakesTieBreakDraw(value, score)) {
     // One draw in five replaces the move, a choice that no branch predictor can foresee: where the
     // entry is a number, it is made without a branch.
     const bool replace = draw(TieBreakRange) == TieBreakReplaces;

@@ -247,6 +247,32 @@ TEST(KeptGame, AFailedSaveIsToldOnceAndTheGamePlaysOn) {
   EXPECT_TRUE(FilesEndingIn(folder, ".kept").empty());
 }
 
+// A kept game in a folder where nothing can be made, the kept file itself writable: the next save
+// cannot be rewritten in place whole, so it is refused and told, and the file keeps the game as
+// it was kept last, never emptied.
+TEST(KeptGame, ASaveThatCannotBeMadeBesideKeepsTheLastKeptGame) {
+  if (!harness::OrdinaryUser())
+    GTEST_SKIP() << "the tests run as root, and there is no user nobody";
+  GameFolder folder;
+  folder.AddPieces();
+  folder.WriteConfig({2, 2, 3, 0});
+  RunGame(folder, "n 2 b " + Move(5, 7, 5, 5), {"--resume"});
+  const std::vector<fs::path> kept = FilesEndingIn(folder, ".kept");
+  ASSERT_EQ(kept.size(), 1u);
+  const std::string before = harness::Slurp(kept[0]);
+  for (const auto& entry : fs::directory_iterator(folder.Path())) {
+    if (entry.is_regular_file()) fs::permissions(entry.path(), fs::perms::all);
+  }
+  fs::permissions(folder.Path(),
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  const auto run = harness::RunGameAsUser(folder, Move(5, 2, 5, 4), {"--resume"});
+  fs::permissions(folder.Path(), fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_NE(run.errors.find("cannot keep the game in progress"), std::string::npos) << run.errors;
+  EXPECT_EQ(harness::Slurp(kept[0]), before);
+}
+
 // A chess-headless started in the background with the keys, its output dropped.
 class Background {
  public:

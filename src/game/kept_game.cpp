@@ -298,12 +298,11 @@ std::string FreshName() {
 }
 
 std::string ErrorText(int errorNumber) {
-  for (const RunErrorMeaning& e : RunErrorMeanings) {
-    if (e.number == errorNumber) {
-      return "I/O error " + std::to_string(e.number) + ", " + std::string(e.meaning);
-    }
+  std::string text = "I/O error " + std::to_string(errorNumber);
+  if (const std::string_view meaning = MeaningOfRunError(errorNumber); !meaning.empty()) {
+    text.append(", ").append(meaning);
   }
-  return "I/O error " + std::to_string(errorNumber);
+  return text;
 }
 
 void AddRecord(record::Outcome outcome) {

@@ -5,17 +5,15 @@
 
 namespace record {
 
-namespace {
-
-constexpr std::size_t LineLength = 79;
-
-// The square's name in algebraic notation: files a to h from white's left, ranks 1 to 8 from
-// white's side. With black at the bottom the board is turned round.
 std::string SquareName(int x, int y) {
   const int file = humanSide == 0 ? x : 9 - x;
   const int rank = humanSide == 0 ? 9 - y : y;
   return {char('a' + file - 1), char('0' + rank)};
 }
+
+namespace {
+
+constexpr std::size_t LineLength = 79;
 
 char FileOf(int x) {
   return SquareName(x, 1)[0];

@@ -11,6 +11,10 @@
 
 namespace record {
 
+// The square's name in algebraic notation: files a to h from white's left, ranks 1 to 8 from
+// white's side. Reads humanSide: with black at the bottom the board is turned round.
+std::string SquareName(int x, int y);
+
 // The moves of a game so far, as the record writes them ("1. e4 e5 2. Nf3"). The notation has
 // no move for a pawn that stays a pawn on its last row, nor for a side that does not move: the
 // record then says so in a comment and takes no further moves.

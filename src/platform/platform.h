@@ -167,6 +167,13 @@ constexpr RunErrorMeaning RunErrorMeanings[] = {
     {FileNotOpen, "file not open"},
     {HeapOverflow, "heap overflow"},
 };
+// The meaning of a run-time error, empty for a number that has none.
+constexpr std::string_view MeaningOfRunError(int errorNumber) {
+  for (const RunErrorMeaning& e : RunErrorMeanings) {
+    if (e.number == errorNumber) return e.meaning;
+  }
+  return {};
+}
 enum class FileHandle : int { Closed = 0 };
 struct TypedFile {
   std::string name;  // as the game named it

@@ -320,18 +320,25 @@ void ReadByte(TypedFile& file, std::uint8_t& value) {
   ReadBytes(file, &value, 1);
 }
 
+// Writes bytes to an open file: a file rewritten in place keeps them until it is closed.
+Failure WriteBytes(OpenFile& open, std::span<const std::uint8_t> bytes) {
+  if (open.inPlace) {
+    // More than one write can change whole is refused, and the old file stays as it was.
+    if (open.kept.size() + bytes.size() > InPlaceLimit) return Failure{WriteFailure};
+    open.kept.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return Failure{};
+  }
+  return std::fwrite(bytes.data(), 1, bytes.size(), open.stream) == bytes.size()
+             ? Failure{}
+             : Failure{WriteFailure};
+}
+
 void WriteRecord(TypedFile& file, std::int16_t value) {
   RunOpen(file, [&](OpenFile& open) {
     const auto bits = static_cast<std::uint16_t>(value);
     const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(bits & 0xFF),
                                    static_cast<std::uint8_t>(bits >> 8)};
-    if (open.inPlace) {
-      // More than one write can change whole is refused, and the old file stays as it was.
-      if (open.kept.size() + 2 > InPlaceLimit) return Failure{WriteFailure};
-      open.kept.append(reinterpret_cast<const char*>(bytes), 2);
-      return Failure{};
-    }
-    return std::fwrite(bytes, 1, 2, open.stream) == 2 ? Failure{} : Failure{WriteFailure};
+    return WriteBytes(open, bytes);
   });
 }
 
@@ -393,11 +400,7 @@ int SaveWholeFile(std::string_view name, std::span<const std::uint8_t> bytes) {
   Assign(file, name);
   RewriteReplacing(file);
   if (failed == 0) {
-    RunOpen(file, [&](OpenFile& open) {
-      return std::fwrite(bytes.data(), 1, bytes.size(), open.stream) == bytes.size()
-                 ? Failure{}
-                 : Failure{WriteFailure};
-    });
+    RunOpen(file, [&](OpenFile& open) { return WriteBytes(open, bytes); });
   }
   if (failed == 0) Close(file);
   quietFailure = nullptr;

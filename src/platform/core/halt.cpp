@@ -24,14 +24,6 @@ struct HaltClaim {
   }
 };
 
-// The meaning of a run-time error, empty for a number that has none.
-std::string_view Meaning(int errorNumber) {
-  for (const RunErrorMeaning& e : RunErrorMeanings) {
-    if (e.number == errorNumber) return e.meaning;
-  }
-  return {};
-}
-
 }  // namespace
 
 // Only one thread ends the program (the game's own end, or the window closed from the event
@@ -57,7 +49,7 @@ void Halt(int exitCode) {
 
 void RunError(int errorNumber, std::string_view fileName) {
   std::fprintf(stderr, "Runtime error %d", errorNumber);
-  if (const std::string_view meaning = Meaning(errorNumber); !meaning.empty()) {
+  if (const std::string_view meaning = MeaningOfRunError(errorNumber); !meaning.empty()) {
     std::fprintf(stderr, ": %.*s", static_cast<int>(meaning.size()), meaning.data());
   }
   if (!fileName.empty()) {

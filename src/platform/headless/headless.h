@@ -35,7 +35,6 @@ class KeyStream {
   // Reads up to tokens tokens more into inputs, fewer at the end of the stream. Returns false and
   // sets error for a token it does not know (see ParseKeyScript) or a read that fails.
   bool Read(std::vector<PlayerInput>& inputs, std::size_t tokens, std::string& error);
-  bool Ended() const { return ended_; }
 
  private:
   std::FILE* file_;

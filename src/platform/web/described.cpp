@@ -7,6 +7,7 @@
 #include "game/board.h"
 #include "game/message_column.h"
 #include "game/pieces.h"
+#include "game/record.h"
 #include "platform/core/font.h"
 
 namespace described {
@@ -40,15 +41,6 @@ std::string PieceName(std::int16_t cell) {
          std::string(KindNames[static_cast<int>(KindOf(cell))]);
 }
 
-// The name of the square in chess's letters and numbers: the side that plays from the bottom of
-// the screen has its first row at the bottom and the column a on its left.
-std::string SquareName(int x, int y) {
-  const bool whiteBelow = humanSide == 0;
-  const char column = static_cast<char>(whiteBelow ? 'a' + (x - 1) : 'h' - (x - 1));
-  const char row = static_cast<char>(whiteBelow ? '0' + (9 - y) : '0' + y);
-  return {column, row};
-}
-
 // The one move that turns before into after, described; empty when the boards differ otherwise.
 std::string MoveBetween(const Board& before, const Board& after, bool& byComputer) {
   int fromX = 0;
@@ -74,7 +66,8 @@ std::string MoveBetween(const Board& before, const Board& after, bool& byCompute
   const std::int16_t arrived = after[toX][toY];
   if (moved < 1 || moved > 32 || SideOf(moved) != SideOf(arrived)) return {};
   byComputer = playerCount == 1 && SideOf(moved) != humanSide;
-  std::string move = PieceName(moved) + ' ' + SquareName(fromX, fromY) + '-' + SquareName(toX, toY);
+  std::string move = PieceName(moved) + ' ' + record::SquareName(fromX, fromY) + '-' +
+                     record::SquareName(toX, toY);
   if (before[toX][toY] != 0) move += ", takes the " + PieceName(before[toX][toY]);
   if (KindOf(arrived) != KindOf(moved)) {
     move += ", becomes a " + std::string(KindNames[static_cast<int>(KindOf(arrived))]);
@@ -127,7 +120,7 @@ bool TakeBoard(BoardView& view) {
     view.columnHeight = QuitHintY + font::GlyphSize + 2;
     for (int y = 1; y <= 8; ++y) {
       for (int x = 1; x <= 8; ++x) {
-        view.squares += SquareName(x, y) + '\t' + PieceName(board[x][y]) + '\n';
+        view.squares += record::SquareName(x, y) + '\t' + PieceName(board[x][y]) + '\n';
       }
     }
   }

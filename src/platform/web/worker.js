@@ -76,9 +76,11 @@ const MaxSavedBytes = 4096;
 const MaxKeptGameBytes = 1 << 20;
 const MaxRecordBytes = 64 << 20;
 const RecordName = 'games.pgn';
+// A kept game's name, as the game makes it (kept_game.cpp).
+const KeptGameName = /^game-[a-z0-9]{6}\.kept$/;
 function maxBytesOf(name) {
   if (name === RecordName) return MaxRecordBytes;
-  return name.endsWith('.kept') ? MaxKeptGameBytes : MaxSavedBytes;
+  return KeptGameName.test(name) ? MaxKeptGameBytes : MaxSavedBytes;
 }
 const StoreTimeoutMs = 3000;
 
@@ -196,7 +198,7 @@ async function readStore() {
 function keptOnReset(key, value) {
   try {
     const { name } = savedFile(key, value);
-    return name === RecordName || /^game-[a-z0-9]{6}\.kept$/.test(name);
+    return name === RecordName || KeptGameName.test(name);
   } catch {
     return false;
   }

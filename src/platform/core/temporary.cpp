@@ -28,17 +28,6 @@ std::string Suffix() {
   return suffix;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// The path still names the open file.
-bool StillNamed(int fd, const std::string& path) {
-  struct stat open {
-  }, named{};
-  return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && SameFile(open, named);
-}
-
 // Which of the names the file name stands for: "." + name + "." + a suffix of six letters or
 // digits.
 bool IsTemporaryFor(std::string_view fileName, std::span<const std::string_view> names) {
@@ -51,6 +40,13 @@ bool IsTemporaryFor(std::string_view fileName, std::span<const std::string_view>
 }
 
 }  // namespace
+
+bool StillNamed(int fd, const std::string& path) {
+  struct stat open {
+  }, named{};
+  return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
 
 int Create(const std::string& folder, std::string_view name, std::string& path) {
   for (int attempt = 0; attempt < NameTries; ++attempt) {

@@ -19,6 +19,9 @@ int Create(const std::string& folder, std::string_view name, std::string& path);
 // Removes the folder's temporary files for these names that no running program holds.
 void RemoveLeftovers(const std::string& folder, std::span<const std::string_view> names);
 
+// Whether path still names the open file fd (no other program has removed or replaced it).
+bool StillNamed(int fd, const std::string& path);
+
 // Removes the plain file at path unless a running program holds it locked.
 void RemoveUnlessHeld(const std::string& path);
 

@@ -15,6 +15,7 @@
 
 #include "platform/backend.h"
 #include "platform/core/files.h"
+#include "platform/core/temporary.h"
 #include "platform/platform.h"
 
 namespace {
@@ -29,10 +30,6 @@ std::map<std::string, int, std::less<>> claims;
 
 std::string LockName(std::string_view name) {
   return std::string(name) + ".lock";
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace
@@ -148,9 +145,7 @@ bool ClaimFile(std::string_view name) {
       ::close(fd);
       return false;
     }
-    struct stat open {
-    }, named{};
-    if (::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && SameFile(open, named)) {
+    if (temporary::StillNamed(fd, path)) {
       if (!backend::NameClaimed(name)) {
         ::close(fd);
         return false;

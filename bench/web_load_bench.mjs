@@ -7,7 +7,8 @@
 // the start of the navigation, of
 //   text     the first paint: the loading text
 //   frame    the game's first frame on the canvas: the dialog
-//   worker   of that, the time from the start of the game's worker to its first frame
+//   worker   of that, the time from the page's handing the game's worker its WebAssembly (the last
+//            of the page to load) to the game's first frame
 // Chromium slows the page's own thread only, never its workers, and the game starts in a worker:
 // "slow worker" adds three times the worker's part to the frame's time, the frame of a worker four
 // times slower too. It uses the page tests' playwright-core (npm ci in tests/web).
@@ -43,8 +44,8 @@ const Conditions = [
 
 const FrameMessage = 'The first frame is on the canvas.';
 
-// Notes in the page when it first paints, when the game's worker starts and when the first frame
-// of the game reaches the canvas.
+// Notes in the page when it first paints, when the game's worker gets its WebAssembly and when the
+// first frame of the game reaches the canvas.
 function watchLoad(FrameMessage) {
   window.loadTimes = {};
   const note = (name) => { window.loadTimes[name] ??= performance.now(); };
@@ -53,10 +54,10 @@ function watchLoad(FrameMessage) {
       if (entry.name === 'first-contentful-paint') window.loadTimes.text ??= entry.startTime;
     }
   }).observe({ type: 'paint', buffered: true });
-  const PageWorker = Worker;
-  window.Worker = function (...args) {
-    note('worker');
-    return new PageWorker(...args);
+  const send = Worker.prototype.postMessage;
+  Worker.prototype.postMessage = function (message, ...rest) {
+    if (message?.type === 'program end') note('worker');
+    return send.call(this, message, ...rest);
   };
   // The game's frames come in whole rows (seven arguments); the black screen of a new run has three.
   // The frame is told in the console, which the benchmark hears without running any script of its

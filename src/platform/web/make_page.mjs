@@ -2,8 +2,10 @@
 //
 //   node make_page.mjs page TEMPLATE WORKER OUTPUT
 //       writes the page OUTPUT, one file that plays from disk: TEMPLATE with the game's worker
-//       script in the place of @WORKER_SCRIPT@. WORKER is emcc's script, with its WebAssembly
-//       beside it (WORKER ending in .wasm in place of .js).
+//       script in the place of @WORKER_SCRIPT@ and its WebAssembly in the place of @PROGRAM@, as
+//       text in parts, each in an element followed by a script that hands it to the page.
+//       WORKER is emcc's script, with its WebAssembly beside it (WORKER ending in .wasm in place
+//       of .js).
 //   node make_page.mjs site TEMPLATE WORKER MAKE_ICONS PICTURE SITE
 //       writes the folder SITE: the same page as index.html, with the links to the site's
 //       manifest and icons in the place of @SITE_HEAD@, the manifest, the icons that the icon tool
@@ -35,14 +37,14 @@ const SiteHead = [
   `<link rel="apple-touch-icon" href="${iconName(180)}">`,
 ].join('\n');
 
-// The WebAssembly as the text of a JavaScript string, one character for each byte: the byte's
-// own character, except for those that the page's text or the string cannot hold as they are
-// (NUL, line breaks, the quote, the backslash and '<', which could close the script), which are
+// The WebAssembly as the text of an element of the page, one character for each byte: the byte's
+// own character, except for those that the page's text cannot hold as they are (NUL and the
+// carriage return, which the browser replaces, and '<', which could close the element), which are
 // the byte plus 256. A byte is its character's code modulo 256. Unlike base64 it keeps the bytes'
 // repeats in place: the page compresses a quarter smaller than with base64, within a tenth of the
 // WebAssembly itself.
-const Escaped = new Set([0x00, 0x0A, 0x0D, 0x22, 0x3C, 0x5C]);
-function wasmText(bytes) {
+const Escaped = new Set([0x00, 0x0D, 0x3C]);
+function programText(bytes) {
   const characters = new Array(bytes.length);
   for (let i = 0; i < bytes.length; ++i) {
     const byte = bytes[i];
@@ -51,29 +53,32 @@ function wasmText(bytes) {
   return characters.join('');
 }
 
-// The worker's script: emcc's, with its WebAssembly given to it in Module.wasmBinary, so that it
-// needs no file beside it; the pool's workers run the same text.
-function workerScript(workerPath) {
-  const script = fs.readFileSync(workerPath, 'utf8');
-  const wasm = fs.readFileSync(workerPath.replace(/\.js$/, '.wasm'));
-  const decode = 't=>{const b=new Uint8Array(t.length);' +
-                 'for(let i=0;i<t.length;++i)b[i]=t.charCodeAt(i);return b}';
-  return `var Module={wasmBinary:(${decode})("${wasmText(wasm)}")};\n${script}`;
+// The bytes of the WebAssembly in one part of the page: the page sends a part to the game's worker,
+// which compiles it, while the next ones load.
+const ProgramPartBytes = 64 * 1024;
+function programElements(bytes) {
+  const elements = [];
+  for (let at = 0; at < bytes.length; at += ProgramPartBytes) {
+    const part = programText(bytes.subarray(at, at + ProgramPartBytes));
+    elements.push(`<script type="text/x-program">${part}</script><script>programPart()</script>`);
+  }
+  return elements.join('\n');
 }
 
 function writePage(templatePath, workerPath, outputPath, siteHead) {
-  const worker = workerScript(workerPath);
+  const worker = fs.readFileSync(workerPath, 'utf8');
+  const program = programElements(fs.readFileSync(workerPath.replace(/\.js$/, '.wasm')));
   // The script sits inside a <script> element, which its own text must not close.
   if (/<\/script/i.test(worker)) {
     throw new Error(`${workerPath} holds the text </script and cannot go inside the page`);
   }
   const template = fs.readFileSync(templatePath, 'utf8');
-  for (const mark of ['@WORKER_SCRIPT@', '@SITE_HEAD@']) {
+  for (const mark of ['@WORKER_SCRIPT@', '@PROGRAM@', '@SITE_HEAD@']) {
     if (!template.includes(mark)) throw new Error(`${templatePath} has no ${mark}`);
   }
   // A function as the replacement, so that no $ in the script is taken for a pattern.
   const page = template.replace('@SITE_HEAD@', () => siteHead)
-    .replace('@WORKER_SCRIPT@', () => worker);
+    .replace('@WORKER_SCRIPT@', () => worker).replace('@PROGRAM@', () => program);
   fs.mkdirSync(path.dirname(outputPath), { recursive: true });
   fs.writeFileSync(outputPath, page);
 }

@@ -6,12 +6,14 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/core/screen.h"
@@ -65,13 +67,16 @@ EM_JS(void, SendBoard,
         });
       });
 
-// Whole rows of the screen from firstRow on, pixelCount palette indices; the page turns them into
-// colours, as it has more time for it than the game.
-EM_JS(void, SendRows,
-      (const std::uint8_t* indices, int firstRow, int pixelCount, const std::uint32_t* palette), {
-        Module.chess.frame(firstRow, HEAPU8.slice(indices, indices + pixelCount),
-                           Array.from(HEAPU32.subarray(palette >> 2, (palette >> 2) + 16)));
-      });
+// Whole rows of the screen from firstRow on, pixelCount pixels as the canvas takes them: red,
+// green, blue and alpha bytes. They are made here, where the work is quick: the page's own thread
+// is the one that a slow phone has least of, and a search changes a few rows at a time.
+EM_JS(void, SendRows, (const std::uint32_t* pixels, int firstRow, int pixelCount),
+      { Module.chess.frame(firstRow, HEAPU32.slice(pixels >> 2, (pixels >> 2) + pixelCount)); });
+
+// The canvas's pixel of a palette colour 0xRRGGBB: its bytes in memory red, green, blue, alpha.
+constexpr std::uint32_t CanvasPixel(std::uint32_t colour) {
+  return 0xFF000000u | (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
+}
 
 // Copies the player's file from the game's folder into the browser's storage and waits until it
 // is stored there.
@@ -131,7 +136,12 @@ void Present() {
   const auto begin = pixels.begin() + first * ScreenWidth;
   const auto end = pixels.begin() + (last + 1) * ScreenWidth;
   std::copy(begin, end, shown.begin() + first * ScreenWidth);
-  SendRows(&*begin, first, static_cast<int>(end - begin), Palette);
+  std::array<std::uint32_t, 16> colours;
+  std::transform(std::begin(Palette), std::end(Palette), colours.begin(), CanvasPixel);
+  static std::vector<std::uint32_t> rows;
+  rows.resize(static_cast<std::size_t>(end - begin));
+  std::transform(begin, end, rows.begin(), [&](std::uint8_t index) { return colours[index & 15]; });
+  SendRows(rows.data(), first, static_cast<int>(rows.size()));
 }
 
 }  // namespace

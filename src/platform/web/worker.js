@@ -8,13 +8,18 @@
 //                                                   record and start anew, the size of the pool and
 //                                                   the text of this script, which the pool's
 //                                                   workers run
+//                   {type: 'program', text}         the next part of the game's WebAssembly as
+//                                                   the page holds it, a character a byte (the
+//                                                   byte is the character's code modulo 256),
+//                                                   before or after 'start'
+//                   {type: 'program end'}           after the last part
 //                   {type: 'key', codes}            one keystroke, after a 'wantKey'
 //                   {type: 'press', x, y}           a press on the screen's pixel (x, y), after a
 //                                                   'wantKey'
-//   worker to page: {type: 'frame', firstRow, indices, palette}
-//                                                   rows of the screen that changed: 640 palette
-//                                                   indices a row from firstRow on, and the 16
-//                                                   colours as 0xRRGGBB
+//   worker to page: {type: 'frame', firstRow, pixels}
+//                                                   rows of the screen that changed: 640 pixels a
+//                                                   row from firstRow on, as the canvas's words
+//                                                   (red, green, blue and alpha bytes)
 //                   {type: 'wantKey'}               the game waits for a key or a press
 //                   {type: 'offer', keys}           the keys that the game's question takes, as
 //                                                   [{label, codes, name}], sent when they change
@@ -47,7 +52,8 @@
 // has gone to the page (pool.open): there it never starts the game, and only searches the pieces
 // that it is sent, in messages of their own:
 //
-//   game to pool:   {type: 'piece', search, index, bytes, humanSide, randomDepth}
+//   game to pool:   {type: 'program', module}       first: the game's compiled WebAssembly
+//                   {type: 'piece', search, index, bytes, humanSide, randomDepth}
 //                                                   a piece of work of the search numbered search:
 //                                                   its search::Work as bytes, and the game's
 //                                                   settings that the search reads
@@ -241,6 +247,38 @@ const started = new Promise((resolve) => {
   resolveStart = resolve;
 });
 
+// The game's compiled WebAssembly. The page sends it in parts as they load, which this worker
+// compiles as they come; the pool's workers get the compiled program from this one, so that each
+// of them neither compiles it again nor keeps a copy of its own.
+let resolveProgram;
+const program = new Promise((resolve) => {
+  resolveProgram = resolve;
+});
+// The game's worker's feed of the parts to the compiler.
+let programFeed = null;
+function compileProgram() {
+  const body = new ReadableStream({
+    start(controller) {
+      programFeed = controller;
+    },
+  });
+  resolveProgram(WebAssembly.compileStreaming(
+    new Response(body, { headers: { 'Content-Type': 'application/wasm' } })));
+}
+function programPart(text) {
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+  programFeed.enqueue(bytes);
+}
+Module.instantiateWasm = (imports, receive) => {
+  program.then(async (compiled) => {
+    pool.module = compiled;
+    receive(await WebAssembly.instantiate(compiled, imports), compiled);
+  }).catch((error) => postMessage({ type: 'abort',
+                                    what: `The game cannot start in this browser: ${error.message}` }));
+  return {};
+};
+
 // The rest of the keystroke being read (the scan code after the 0 of an extended key), and the
 // game's wait for the next keystroke or press while the page has none.
 const keyCodes = [];
@@ -304,13 +342,14 @@ const pool = {
   starting: true,  // the workers are not all made yet
   reported: null,  // the count last sent to the page
   planned: null,  // the pool's size and its workers' script, until it starts
+  module: null,  // the compiled program, which the pool's workers run
 
   // The pool starts once the game's first frame has gone to the page: each worker compiles the
   // program and then warms up the search, which would slow the game's own start on a busy or slow
   // machine. It starts at the game's first wait for a key (the settings dialog, where the warm-up
   // has the player's time) or at the first search, whichever comes first.
   open() {
-    if (this.planned === null) return;
+    if (this.planned === null || this.module === null) return;
     const { count, script } = this.planned;
     this.planned = null;
     this.start(count, script);
@@ -339,6 +378,7 @@ const pool = {
       this.lose(member, `stopped on a fault (${event.message || 'the browser gave no reason'})`);
     };
     member.worker.onmessageerror = () => this.lose(member, 'sent a message that cannot be read');
+    member.worker.postMessage({ type: 'program', module: this.module });
     setTimeout(() => {
       if (!member.ready) this.lose(member, 'did not start');
     }, PoolStartMs);
@@ -582,6 +622,10 @@ function servePool() {
   Module.noInitialRun = true;
   let warming = true;
   onmessage = ({ data }) => {
+    if (data.type === 'program') {
+      resolveProgram(data.module);
+      return;
+    }
     warming = false;
     HEAPU8.set(data.bytes, Module._PoolPiece());
     const score = Module._PoolSearch(data.humanSide, data.randomDepth);
@@ -639,8 +683,8 @@ Module.chess = {
     });
     postMessage(Object.assign({}, view, { type: 'board', squares }));
   },
-  frame(firstRow, indices, palette) {
-    postMessage({ type: 'frame', firstRow, indices, palette }, [indices.buffer]);
+  frame(firstRow, pixels) {
+    postMessage({ type: 'frame', firstRow, pixels }, [pixels.buffer]);
   },
   // Saves the game's file in the store, in one step: a reader sees the old copy or the new one.
   async storeFile(path) {
@@ -722,11 +766,16 @@ Module.chess = {
 if (self.name === PoolWorkerName) {
   servePool();
 } else {
+  compileProgram();
   onmessage = (event) => {
     const message = event.data;
     if (message.type === 'start') {
       pool.planned = { count: message.workers, script: message.script };
       resolveStart(message);
+    } else if (message.type === 'program') {
+      programPart(message.text);
+    } else if (message.type === 'program end') {
+      programFeed.close();
     } else if (message.type === 'key' && keyWaiter) {
       const waiter = keyWaiter;
       keyWaiter = null;

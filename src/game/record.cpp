@@ -1,5 +1,7 @@
 #include "game/record.h"
 
+#include <ctime>
+
 #include "game/pieces.h"
 #include "rules/validate.h"
 
@@ -139,6 +141,13 @@ std::string Player(const Game& game, Side side) {
   return name;
 }
 
+// The number with zeros before it up to the width.
+std::string ZeroPadded(int number, std::size_t width) {
+  std::string digits = std::to_string(number);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+  return digits;
+}
+
 std::string Tag(std::string_view name, std::string_view value) {
   std::string tag = "[";
   tag.append(name).append(" \"").append(value).append("\"]\n");
@@ -189,10 +198,11 @@ void AddMove(Moves& moves, Side side, const Board& before, const Board& after, b
 }
 
 std::string Record(const Game& game, const Moves& moves, Outcome outcome) {
-  char date[16] = "????.??.??";
+  std::string date = "????.??.??";
   std::tm local{};
   if (localtime_r(&game.started, &local) != nullptr) {
-    std::strftime(date, sizeof date, "%Y.%m.%d", &local);
+    date = ZeroPadded(local.tm_year + 1900, 4) + '.' + ZeroPadded(local.tm_mon + 1, 2) + '.' +
+           ZeroPadded(local.tm_mday, 2);
   }
   const std::string_view result = ResultText(outcome);
   std::string text = Tag("Event", "Casual game") + Tag("Site", "?") + Tag("Date", date) +

@@ -86,6 +86,12 @@ template <PieceKind P, bool OutOfCheck>
   return node;
 }
 
+// The value of taking the piece on the lowest square of a set that is not empty, with the cells
+// of the board.
+[[gnu::always_inline]] inline int TakenValue(const std::int16_t* cells, SquareSet square) {
+  return CaptureValue[cells[Index(CellOf(LowestBit(square)))]];
+}
+
 // The moves to the targets of a knight or the king on the square of bit `from`, some of them worth
 // something (gains), in the order of its steps. The moves worth nothing after the first one worth
 // something all take the same draws, as the best so far is then above 0: only those before it and
@@ -96,15 +102,12 @@ template <PieceKind P, bool OutOfCheck>
                                                                  UnreadLastPlyNode node) {
   const SquareSet worth = targets & gains;
   const SquareSet worthless = targets & ~gains;
-  const auto value = [&](SquareSet square) {
-    return CaptureValue[Cells(b)[Index(CellOf(LowestBit(square)))]];
-  };
   const SquareSet first = worth & -worth;
   if (worth == first) {
     const int step = order.step[Index(from)][Index(LowestBit(first))];
     const int before = std::popcount(worthless & order.before[Index(from)][step]);
     node.AddWorthless(before);
-    node.AddWorth(value(first));
+    node.AddWorth(TakenValue(Cells(b), first));
     node.AddWorthless(std::popcount(worthless) - before);
     return node;
   }
@@ -113,7 +116,7 @@ template <PieceKind P, bool OutOfCheck>
     if ((gains & square) == 0) {
       node.AddWorthless(1);
     } else {
-      node.AddWorth(value(square));
+      node.AddWorth(TakenValue(Cells(b), square));
     }
   }
   return node;
@@ -132,167 +135,237 @@ template <PieceKind P, bool OutOfCheck>
 
 // The last ply of a piece of work below the work's root. A move there is worth something only
 // when it takes a piece other than the king or a pawn reaches its last row, and the draws of a run
-// of moves worth nothing do not depend on their order. So a piece, or the side's pawns all
-// together, whose moves are all worth nothing has them counted at once from the set of their
-// targets; a slider's, a knight's and the king's moves worth something are counted in their order
-// from the same sets, a pawn's in the order of its iterator. The hint settles the check test of
-// each piece but the king's as a limit on its targets: none for a piece that it frees, the squares
-// that answer the attack for a piece that is not pinned when the king is attacked (InCheck), the
-// pin ray for a pinned piece when it is not. A pinned piece has no move when the king is attacked,
-// as no square of its pin ray answers the attack, and a pinned knight never has one.
+// of moves worth nothing do not depend on their order (UnreadLastPlyNode::AddWorthless). So the
+// routines below count a piece's moves, or the side's pawns' all together, from the sets of their
+// targets: those worth nothing at once, those worth something one by one in the order in which
+// the piece's iterator yields them, with the moves worth nothing that come before each. They take
+// the node's sets from here.
+struct LastPlySets {
+  Side side;
+  bool atTop;  // side's pawns move towards the higher rows
+  const PieceTable& table;
+  const std::int16_t* cells;
+  SquareSet own;
+  SquareSet enemy;
+  SquareSet empty;
+  SquareSet gains;    // the targets worth something to take: the enemy's pieces but its king
+  SquareSet lastRow;  // the last row of side's pawns
+  // The targets of a piece that the hint frees from the check test: every square when the king is
+  // not attacked, the squares that answer the attack when it is.
+  SquareSet limit;
+  const CheckHint& hint;
+};
+
+// The sets of side's node of the frame, with pieceTable in step with b.
 template <bool InCheck>
-[[gnu::always_inline]] inline void UnreadLastPlyOf(const NodeFrame& f, std::int16_t& score,
-                                                   Board& b, MoveLine& bestLine) {
-  UnreadLastPlyNode node(score, bestLine[1]);
+[[gnu::always_inline]] inline LastPlySets SetsOf(const NodeFrame& f, const Board& b) {
   const Side side = static_cast<Side>(f.side);
   const PieceTable& table = pieceTable;
   const SquareSet own = table.Pieces(side);
   const SquareSet enemy = table.Pieces(1 - side);
-  const SquareSet empty = ~(own | enemy);
-  // The targets that are worth something to take.
-  const SquareSet gains = enemy & ~table.OfKind(1 - side, PieceKind::King);
-  const SquareSet lastRow = RowSquares(f.promotionRow);
-  const std::int16_t* cells = Cells(b);
-  const bool atTop = side != humanSide;
-  // Whether a pawn move to one of the targets is worth something, and how many moves they are.
-  const auto worthSomething = [&](const movegen::PawnTargets& t) __attribute__((always_inline)) {
-    const SquareSet captures = t.lowerCaptures | t.higherCaptures;
-    return ((captures & gains) | ((t.steps | captures) & lastRow)) != 0;
-  };
-  const auto count = [](const movegen::PawnTargets& t) __attribute__((always_inline)) {
-    return std::popcount(t.steps) + std::popcount(t.lowerCaptures) +
-           std::popcount(t.higherCaptures);
-  };
-  // Out of check the hint frees the pieces without their bit in testedPieces; in check, the
-  // pieces that are not pinned are limited to the answering squares.
-  const SquareSet limit = InCheck ? f.hint.answeringSquares : ~SquareSet{0};
-  const auto tested = [&](PieceId j, Bit bit) {
-    if constexpr (InCheck) return Holds(f.hint.pinnedSquares, bit);
-    return (f.hint.testedPieces >> j & 1) != 0;
-  };
-  // The limit of a tested piece other than the king.
-  const auto testedLimit = [&]<PieceKind P>(PieceId j, Bit bit) __attribute__((always_inline)) {
-    if constexpr (InCheck || P == PieceKind::Knight) {
+  return LastPlySets{side,
+                     side != humanSide,
+                     table,
+                     Cells(b),
+                     own,
+                     enemy,
+                     ~(own | enemy),
+                     enemy & ~table.OfKind(1 - side, PieceKind::King),
+                     RowSquares(f.promotionRow),
+                     InCheck ? f.hint.answeringSquares : ~SquareSet{0},
+                     f.hint};
+}
+
+// The squares on which side's piece j of kind P, other than the king, on the square of bit, may
+// end a move: the hint settles its check test as a limit on its targets, so that the targets
+// within it are the moves that pass the test. A piece that the hint frees has the node's limit:
+// out of check one without its bit in testedPieces, in check one that is not pinned. A pinned
+// piece has no move in check, as no square of its pin ray answers the attack, and a pinned knight
+// never has one; out of check any other tested piece is limited to its pin ray (PinnedLimit).
+template <PieceKind P, bool InCheck>
+[[gnu::always_inline]] inline SquareSet LimitOf(const LastPlySets& s, PieceId j, Bit bit,
+                                                const Board& b) {
+  if constexpr (InCheck) {
+    return Holds(s.hint.pinnedSquares, bit) ? SquareSet{0} : s.limit;
+  } else {
+    if ((s.hint.testedPieces >> j & 1) == 0) return s.limit;
+    if constexpr (P == PieceKind::Knight) {
       // Out of check a knight is tested when it is pinned, or when the king is off the board and
       // nothing is pinned.
-      if (InCheck || Holds(f.hint.pinnedSquares, bit)) return SquareSet{0};
-      return limit;
+      return Holds(s.hint.pinnedSquares, bit) ? SquareSet{0} : s.limit;
     } else {
-      return PinnedLimit(f.hint.pinnedSquares, f.hint.kingX, f.hint.kingY, table[j], b);
+      return PinnedLimit(s.hint.pinnedSquares, s.hint.kingX, s.hint.kingY, s.table[j], b);
     }
-  };
-  const auto limited = [&](const movegen::PawnTargets& t, SquareSet squares)
-      __attribute__((always_inline)) {
-    return movegen::PawnTargets{t.steps & squares, t.lowerCaptures & squares,
-                                t.higherCaptures & squares};
-  };
-
-  // The pawns. The iterator yields for each pawn its single step (onto an empty square, from rows
-  // 2 to 7), its double step (from its starting row over two empty squares), its capture towards
-  // the lower column, then the higher: PawnTargetsOf gives the same squares as sets. Where no pawn
-  // is tested and none has a move worth something, all their moves are worthless and counted at
-  // once; otherwise pawn by pawn, in the iterator's order.
-  const bool pawnsTested = InCheck ? (table.Pawns(side) & f.hint.pinnedSquares) != 0
-                                   : (f.hint.testedPieces & PawnIdsOf(side)) != 0;
-  const movegen::PawnTargets pawns =
-      limited(movegen::PawnTargetsOf(table.Pawns(side), atTop, empty, enemy), limit);
-  if (!pawnsTested && !worthSomething(pawns)) {
-    node.AddWorthless(count(pawns));
-  } else {
-    const auto pawn = [&]<PieceKind P>(PieceId j, Bit bit) __attribute__((always_inline)) {
-      const movegen::PawnTargets its =
-          limited(movegen::PawnTargetsOf(SetOf(bit), atTop, empty, enemy),
-                  tested(j, bit) ? testedLimit.template operator()<P>(j, bit) : limit);
-      if (!worthSomething(its)) {
-        node.AddWorthless(count(its));
-        return;
-      }
-      // In the iterator's order: a step (a single step onto the last row is worth something, and
-      // leaves no double step), then the capture towards the lower column, then the higher.
-      node.AddWorthless(std::popcount(its.steps & ~lastRow));
-      if ((its.steps & lastRow) != 0) node.AddWorth(PromotionValue);
-      for (const SquareSet capture : {its.lowerCaptures, its.higherCaptures}) {
-        if (capture == 0) continue;
-        node.AddWorth((capture & lastRow) != 0
-                          ? PromotionValue
-                          : CaptureValue[cells[Index(CellOf(LowestBit(capture)))]]);
-      }
-    };
-    movegen::ForEachPieceBitOfKind<0>(side, pawn);
   }
-  const auto atOnce = [&]<PieceKind P>(PieceId j, Bit bit) __attribute__((always_inline)) {
-    if constexpr (P == PieceKind::King) {
-      // The king's own steps. The iterator tries its steps onto squares not of its side and the
-      // king's step test rejects those that the enemy attacks once the king has left its square;
-      // the attack rule over all the candidates at once rejects the same. Only a step onto the
-      // enemy king takes the full test, and then the king's moves go one by one.
-      const SquareSet candidates = attack::KingSquares[Index(bit)] & ~own;
-      if (candidates == 0) return;
-      if ((candidates & enemy & ~gains) == 0) {
-        const SquareSet safe =
-            candidates & ~attack::AttackedAmong(candidates, static_cast<Side>(1 - side), !atTop,
-                                                table, ~empty & ~SetOf(bit));
-        if ((safe & gains) == 0) {
-          node.AddWorthless(std::popcount(safe));
-        } else {
-          node = InStepOrder(movegen::KingOrder, bit, safe, gains, b, node);
-        }
-        return;
-      }
-      node = OneByOne<P, !InCheck>(j, side, node, b);
+}
+
+// Pawns' targets within a set of squares.
+[[gnu::always_inline]] inline movegen::PawnTargets Within(const movegen::PawnTargets& t,
+                                                          SquareSet squares) {
+  return movegen::PawnTargets{t.steps & squares, t.lowerCaptures & squares,
+                              t.higherCaptures & squares};
+}
+
+// Whether a pawn move to one of the targets is worth something: it takes a piece other than the
+// king, or it reaches the last row.
+[[gnu::always_inline]] inline bool WorthSomething(const movegen::PawnTargets& t,
+                                                  const LastPlySets& s) {
+  const SquareSet captures = t.lowerCaptures | t.higherCaptures;
+  return ((captures & s.gains) | ((t.steps | captures) & s.lastRow)) != 0;
+}
+
+// How many moves the pawns' targets are: no square is the target of two moves of one kind.
+[[gnu::always_inline]] inline int MoveCount(const movegen::PawnTargets& t) {
+  return std::popcount(t.steps) + std::popcount(t.lowerCaptures) + std::popcount(t.higherCaptures);
+}
+
+// The moves of side's pawn j on the square of bit. Its iterator yields its steps first (a single
+// step onto the last row is worth something, and leaves no double step), then its capture towards
+// the lower column, then the higher: so the steps worth nothing, then the promotion, then each
+// capture.
+template <bool InCheck>
+[[gnu::always_inline]] inline void PawnMoves(const LastPlySets& s, PieceId j, Bit bit,
+                                             UnreadLastPlyNode& node, const Board& b) {
+  const movegen::PawnTargets its =
+      Within(movegen::PawnTargetsOf(SetOf(bit), s.atTop, s.empty, s.enemy),
+             LimitOf<PieceKind::Pawn, InCheck>(s, j, bit, b));
+  if (!WorthSomething(its, s)) {
+    node.AddWorthless(MoveCount(its));
+    return;
+  }
+  node.AddWorthless(std::popcount(its.steps & ~s.lastRow));
+  if ((its.steps & s.lastRow) != 0) node.AddWorth(PromotionValue);
+  for (const SquareSet capture : {its.lowerCaptures, its.higherCaptures}) {
+    if (capture == 0) continue;
+    node.AddWorth((capture & s.lastRow) != 0 ? PromotionValue : TakenValue(s.cells, capture));
+  }
+}
+
+// The moves of side's pawns. The iterator yields for each pawn its single step (onto an empty
+// square, from rows 2 to 7), its double step (from its starting row over two empty squares), its
+// capture towards the lower column, then the higher: PawnTargetsOf gives the same squares as
+// sets, all the pawns' at once. Where no pawn is tested and none has a move worth something, they
+// are all counted at once; otherwise pawn by pawn (PawnMoves).
+template <bool InCheck>
+[[gnu::always_inline]] inline void AllPawnMoves(const LastPlySets& s, UnreadLastPlyNode& node,
+                                                const Board& b) {
+  const bool tested = InCheck ? (s.table.Pawns(s.side) & s.hint.pinnedSquares) != 0
+                              : (s.hint.testedPieces & PawnIdsOf(s.side)) != 0;
+  const movegen::PawnTargets pawns =
+      Within(movegen::PawnTargetsOf(s.table.Pawns(s.side), s.atTop, s.empty, s.enemy), s.limit);
+  if (!tested && !WorthSomething(pawns, s)) {
+    node.AddWorthless(MoveCount(pawns));
+    return;
+  }
+  const auto pawn = [&]<PieceKind>(PieceId j, Bit bit) __attribute__((always_inline)) {
+    PawnMoves<InCheck>(s, j, bit, node, b);
+  };
+  movegen::ForEachPieceBitOfKind<0>(s.side, pawn);
+}
+
+// The moves of side's knight j on the square of bit. Reach gives the targets of its iterator
+// before the check test, its jumps onto the board; less its own side's squares and outside its
+// limit, they are the iterator's moves. Those worth something are counted in the order of its
+// jumps (InStepOrder).
+template <bool InCheck>
+[[gnu::always_inline]] inline void KnightMoves(const LastPlySets& s, PieceId j, Bit bit,
+                                               UnreadLastPlyNode& node, const Board& b) {
+  const SquareSet targets = movegen::Reach<PieceKind::Knight>(bit, ~s.empty) & ~s.own &
+                            LimitOf<PieceKind::Knight, InCheck>(s, j, bit, b);
+  if ((targets & s.gains) == 0) {
+    node.AddWorthless(std::popcount(targets));
+  } else {
+    node = InStepOrder(movegen::KnightOrder, bit, targets, s.gains, b, node);
+  }
+}
+
+// The moves of side's slider j, of kind P, on the square of bit. Reach gives the targets of its
+// iterator before the check test, its rays up to and with the first piece in the way; less its
+// own side's squares and outside its limit, they are the iterator's moves. The iterator scans the
+// rays in order, the empty squares of a ray before the piece that ends it, so a piece to take
+// comes after the moves worth nothing on the rays before its own and on its own.
+template <PieceKind P, bool InCheck>
+[[gnu::always_inline]] inline void SliderMoves(const LastPlySets& s, PieceId j, Bit bit,
+                                               UnreadLastPlyNode& node, const Board& b) {
+  // A slider hemmed in by its own side on every neighbouring square of its lines has no move: so
+  // are most of them early in a game.
+  if ((movegen::FirstSteps<P>(bit) & ~s.own) == 0) return;
+  const SquareSet targets =
+      movegen::Reach<P>(bit, ~s.empty) & ~s.own & LimitOf<P, InCheck>(s, j, bit, b);
+  if ((targets & s.gains) == 0) {
+    node.AddWorthless(std::popcount(targets));
+    return;
+  }
+  const SquareSet toTake = targets & s.gains;
+  if ((toTake & (toTake - 1)) == 0) {
+    // One piece to take: the moves worth nothing before it, then it, then the rest.
+    const Bit to = LowestBit(toTake);
+    const SquareSet worthless = targets & ~s.gains;
+    const int before = std::popcount(
+        worthless &
+        movegen::SliderOrder.upTo[Index(bit)][movegen::SliderOrder.ray[Index(bit)][Index(to)]]);
+    node.AddWorthless(before);
+    node.AddWorth(TakenValue(s.cells, toTake));
+    node.AddWorthless(std::popcount(worthless) - before);
+    return;
+  }
+  // Ray by ray.
+  constexpr int firstRay = P == PieceKind::Rook ? movegen::RookFirstRay : 0;
+  constexpr int rayCount = P == PieceKind::Queen ? 8 : 4;
+  for (int d = firstRay; d < firstRay + rayCount; ++d) {
+    const SquareSet ray = targets & movegen::RaySquares[d][Index(bit)];
+    const SquareSet taken = ray & s.gains;
+    node.AddWorthless(std::popcount(ray & ~s.gains));
+    if (taken != 0) node.AddWorth(TakenValue(s.cells, taken));
+  }
+}
+
+// The moves of side's king j on the square of bit, its own steps. The iterator tries its steps
+// onto squares not of its side, and the king's step test rejects those that the enemy attacks once
+// the king has left its square: the attack rule over all the candidates at once, with the king
+// taken off the board, rejects the same. Those worth something are counted in the order of its
+// steps (InStepOrder). Only a step onto the enemy king takes the full test, and then the king's
+// moves go one by one (OneByOne).
+template <bool InCheck>
+[[gnu::always_inline]] inline void KingMoves(const LastPlySets& s, PieceId j, Bit bit,
+                                             UnreadLastPlyNode& node, Board& b) {
+  const SquareSet candidates = attack::KingSquares[Index(bit)] & ~s.own;
+  if (candidates == 0) return;
+  if ((candidates & s.enemy & ~s.gains) == 0) {
+    const SquareSet safe =
+        candidates & ~attack::AttackedAmong(candidates, static_cast<Side>(1 - s.side), !s.atTop,
+                                            s.table, ~s.empty & ~SetOf(bit));
+    if ((safe & s.gains) == 0) {
+      node.AddWorthless(std::popcount(safe));
     } else {
-      // A knight or a slider. Reach gives the targets of its iterator before the check test: a
-      // knight's jumps onto the board, a slider's rays up to and with the first piece in the way;
-      // less its own side's squares and outside its limit, the iterator's moves. A knight's moves
-      // worth something are counted in the order of its jumps (InStepOrder), a slider's by its
-      // rays, which the iterator scans in order, the empty squares of a ray before its piece.
-      if constexpr (P != PieceKind::Knight) {
-        // A slider hemmed in by its own side on every neighbouring square of its lines has no
-        // move: so are most of them early in a game.
-        if ((movegen::FirstSteps<P>(bit) & ~own) == 0) return;
-      }
-      const SquareSet targets =
-          movegen::Reach<P>(bit, ~empty) & ~own &
-          (tested(j, bit) ? testedLimit.template operator()<P>(j, bit) : limit);
-      if ((targets & gains) == 0) {
-        node.AddWorthless(std::popcount(targets));
-        return;
-      }
-      if constexpr (P == PieceKind::Knight) {
-        node = InStepOrder(movegen::KnightOrder, bit, targets, gains, b, node);
-        return;
-      } else {
-        const SquareSet toTake = targets & gains;
-        if ((toTake & (toTake - 1)) == 0) {
-          // One piece to take, which ends its ray: the moves worth nothing on the rays before it
-          // and on its own come first.
-          const Bit to = LowestBit(toTake);
-          const SquareSet worthless = targets & ~gains;
-          const int before = std::popcount(
-              worthless & movegen::SliderOrder
-                              .upTo[Index(bit)][movegen::SliderOrder.ray[Index(bit)][Index(to)]]);
-          node.AddWorthless(before);
-          node.AddWorth(CaptureValue[cells[Index(CellOf(to))]]);
-          node.AddWorthless(std::popcount(worthless) - before);
-          return;
-        }
-        // Ray by ray in the iterator's order: the empty squares of a ray come before the piece
-        // that ends it.
-        constexpr int firstRay = P == PieceKind::Rook ? movegen::RookFirstRay : 0;
-        constexpr int rayCount = P == PieceKind::Queen ? 8 : 4;
-        for (int d = firstRay; d < firstRay + rayCount; ++d) {
-          const SquareSet ray = targets & movegen::RaySquares[d][Index(bit)];
-          const SquareSet taken = ray & gains;
-          node.AddWorthless(std::popcount(ray & ~gains));
-          if (taken != 0) {
-            node.AddWorth(CaptureValue[cells[Index(CellOf(LowestBit(taken)))]]);
-          }
-        }
-      }
+      node = InStepOrder(movegen::KingOrder, bit, safe, s.gains, b, node);
+    }
+    return;
+  }
+  node = OneByOne<PieceKind::King, !InCheck>(j, s.side, node, b);
+}
+
+// Side's node of the frame on the last ply of a piece of work, in check or not: its pieces' moves
+// in the order of the pieces' offsets, as the iterators go, the pawns first and the king last.
+// The loop over the kinds stays in this routine: in a routine of its own, GCC builds the node
+// with more instructions for each move (search_bench counts them).
+template <bool InCheck>
+[[gnu::always_inline]] inline void UnreadLastPlyOf(const NodeFrame& f, std::int16_t& score,
+                                                   Board& b, MoveLine& bestLine) {
+  UnreadLastPlyNode node(score, bestLine[1]);
+  const LastPlySets s = SetsOf<InCheck>(f, b);
+  AllPawnMoves<InCheck>(s, node, b);
+  const auto piece = [&]<PieceKind P>(PieceId j, Bit bit) __attribute__((always_inline)) {
+    if constexpr (P == PieceKind::King) {
+      KingMoves<InCheck>(s, j, bit, node, b);
+    } else if constexpr (P == PieceKind::Knight) {
+      KnightMoves<InCheck>(s, j, bit, node, b);
+    } else {
+      SliderMoves<P, InCheck>(s, j, bit, node, b);
     }
   };
   [&]<std::size_t... K>(std::index_sequence<K...>) __attribute__((always_inline)) {
-    (movegen::ForEachPieceBitOfKind<K + 1>(side, atOnce), ...);
+    (movegen::ForEachPieceBitOfKind<K + 1>(s.side, piece), ...);
   }
   (std::make_index_sequence<KindsByOffset.size() - 1>());
   node.Finish(score, bestLine[1]);

@@ -123,9 +123,9 @@ class PieceSetTest : public GfxTest, public ::testing::WithParamInterface<SetCas
 // of its square: this pins the file of every entry, the row order and the fill bytes of a row.
 TEST_P(PieceSetTest, EveryImageShowsItsOwnFileOverItsSquare) {
   const auto [size, s, set] = GetParam();
-  WriteSet(set, s, [s](int i, Bitmap& bitmap) {
+  WriteSet(set, s, [last = s - 1](int i, Bitmap& bitmap) {
     bitmap.Set(i, 0, {0, 0, 0});
-    bitmap.Set(s - 1 - i, s - 1, {0, 0, 100});
+    bitmap.Set(last - i, last, {0, 0, 100});
   });
   Load(size);
 

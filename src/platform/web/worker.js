@@ -344,7 +344,7 @@ const pool = {
   planned: null,  // the pool's size and its workers' script, until it starts
   module: null,  // the compiled program, which the pool's workers run
 
-  // The pool starts once the game's first frame has gone to the page: each worker compiles the
+  // The pool starts once the game's first frame has gone to the page: each worker sets up the
   // program and then warms up the search, which would slow the game's own start on a busy or slow
   // machine. It starts at the game's first wait for a key (the settings dialog, where the warm-up
   // has the player's time) or at the first search, whichever comes first.

@@ -164,8 +164,9 @@ for (const [what, between] of [
 ]) {
   test(what, async () => {
     const { context, page } = await openPage(4, '&workers=1');
-    // Depth 6 on one worker, the computer opens: a search of seconds, far longer than the typing.
-    await type(page, 'a 2 6 3 0 1');
+    // Depth 7 on one worker, the computer opens: a search of many seconds, far longer than the
+    // typing even on a busy machine (at depth 6, under a second, it was not).
+    await type(page, 'a 2 7 3 0 1');
     await page.keyboard.press('c');
     for (let i = 0; i < 7; ++i) {
       await page.keyboard.press('ArrowRight');
@@ -572,8 +573,9 @@ test('the screen is kept awake while the computer thinks, with a sign of it, and
      async () => {
   const { context, page } = await openPage(4, '&workers=1');
   assert.ok(await page.isHidden('#thinking'));
-  // Depth 6 on one worker, the computer opens: a search of seconds.
-  await type(page, 'a 2 6 3 0 1');
+  // Depth 7 on one worker, the computer opens: a search of many seconds, which is still under way
+  // when the lock has been held, even on a busy machine.
+  await type(page, 'a 2 7 3 0 1');
   await page.keyboard.press('c');
   await page.waitForFunction(() => document.body.dataset.wakeLock === 'held');
   assert.equal(await gameState(page), 'running', 'the think ended before the lock was held');

@@ -7,8 +7,9 @@
 // the start of the navigation, of
 //   text     the first paint: the loading text
 //   frame    the game's first frame on the canvas: the dialog
-//   worker   of that, the time from the page's handing the game's worker its WebAssembly (the last
-//            of the page to load) to the game's first frame
+//   worker   of that, the game's worker's part: from the page's handing it the last of its
+//            WebAssembly (the last of the page to load) to the worker's first message with the
+//            frame (the page's own thread then shows it)
 // Chromium slows the page's own thread only, never its workers, and the game starts in a worker:
 // "slow worker" adds three times the worker's part to the frame's time, the frame of a worker four
 // times slower too. It uses the page tests' playwright-core (npm ci in tests/web).
@@ -44,8 +45,9 @@ const Conditions = [
 
 const FrameMessage = 'The first frame is on the canvas.';
 
-// Notes in the page when it first paints, when the game's worker gets its WebAssembly and when the
-// first frame of the game reaches the canvas.
+// Notes in the page when it first paints, when the game's worker gets its WebAssembly, when the
+// page gets the worker's first message after that and when the first frame of the game reaches
+// the canvas.
 function watchLoad(FrameMessage) {
   window.loadTimes = {};
   const note = (name) => { window.loadTimes[name] ??= performance.now(); };
@@ -58,6 +60,14 @@ function watchLoad(FrameMessage) {
   Worker.prototype.postMessage = function (message, ...rest) {
     if (message?.type === 'program end') note('worker');
     return send.call(this, message, ...rest);
+  };
+  const PageWorker = Worker;
+  window.Worker = function (...args) {
+    const worker = new PageWorker(...args);
+    worker.addEventListener('message', () => {
+      if (window.loadTimes.worker !== undefined) note('answered');
+    });
+    return worker;
   };
   // The game's frames come in whole rows (seven arguments); the black screen of a new run has three.
   // The frame is told in the console, which the benchmark hears without running any script of its
@@ -84,7 +94,7 @@ async function loadOnce(page, condition) {
   await framed;
   const times = await page.evaluate(() => window.loadTimes);
   await cdp.detach();
-  return { text: times.text, frame: times.frame, worker: times.frame - times.worker };
+  return { text: times.text, frame: times.frame, worker: times.answered - times.worker };
 }
 
 function median(values) {

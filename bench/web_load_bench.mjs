@@ -8,8 +8,8 @@
 //   text     the first paint: the loading text
 //   frame    the game's first frame on the canvas: the dialog
 //   worker   of that, the game's worker's part: from the page's handing it the last of its
-//            WebAssembly (the last of the page to load) to the worker's first message with the
-//            frame (the page's own thread then shows it)
+//            WebAssembly (the last of the page to load) to the worker's first message, which
+//            comes with the first frame (the page's own thread then shows it)
 // Chromium slows the page's own thread only, never its workers, and the game starts in a worker:
 // "slow worker" adds three times the worker's part to the frame's time, the frame of a worker four
 // times slower too. It uses the page tests' playwright-core (npm ci in tests/web).

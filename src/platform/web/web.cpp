@@ -73,10 +73,15 @@ EM_JS(void, SendBoard,
 EM_JS(void, SendRows, (const std::uint32_t* pixels, int firstRow, int pixelCount),
       { Module.chess.frame(firstRow, HEAPU32.slice(pixels >> 2, (pixels >> 2) + pixelCount)); });
 
-// The canvas's pixel of a palette colour 0xRRGGBB: its bytes in memory red, green, blue, alpha.
-constexpr std::uint32_t CanvasPixel(std::uint32_t colour) {
-  return 0xFF000000u | (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
-}
+// The canvas's pixel of each palette colour 0xRRGGBB: its bytes in memory red, green, blue, alpha.
+constexpr auto CanvasPixels = [] {
+  std::array<std::uint32_t, 16> pixels{};
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    const std::uint32_t colour = Palette[i];
+    pixels[i] = 0xFF000000u | (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
+  }
+  return pixels;
+}();
 
 // Copies the player's file from the game's folder into the browser's storage and waits until it
 // is stored there.
@@ -136,11 +141,10 @@ void Present() {
   const auto begin = pixels.begin() + first * ScreenWidth;
   const auto end = pixels.begin() + (last + 1) * ScreenWidth;
   std::copy(begin, end, shown.begin() + first * ScreenWidth);
-  std::array<std::uint32_t, 16> colours;
-  std::transform(std::begin(Palette), std::end(Palette), colours.begin(), CanvasPixel);
   static std::vector<std::uint32_t> rows;
   rows.resize(static_cast<std::size_t>(end - begin));
-  std::transform(begin, end, rows.begin(), [&](std::uint8_t index) { return colours[index & 15]; });
+  std::transform(begin, end, rows.begin(),
+                 [](std::uint8_t index) { return CanvasPixels[index & 15]; });
   SendRows(rows.data(), first, static_cast<int>(rows.size()));
 }
 
